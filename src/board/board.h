@@ -1,0 +1,20 @@
+// The process-wide position: one Board, one ply stack, one key history.
+#pragma once
+
+#include "board/types.h"
+
+extern Board board;
+extern PlyState ply_stack[MAX_PLY];
+extern PlyState* cur_state;
+extern uint64_t key_history[KEY_HISTORY_SIZE];
+extern int32_t key_count;
+extern uint64_t node_count;
+
+inline int ply() { return int(cur_state - ply_stack); }
+inline Bitboard occupancy() { return board.bitboards[WHITE] | board.bitboards[BLACK]; }
+inline int king_square(int colour) { return __builtin_ctzll(board.bitboards[WHITE_KING + colour]); }
+
+// Bit helpers that do not depend on the popcount build.
+inline int lsb(Bitboard b) { return __builtin_ctzll(b); }
+inline int pop_lsb(Bitboard& b) { int s = __builtin_ctzll(b); b &= b - 1; return s; }
+inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }

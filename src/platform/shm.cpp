@@ -1,0 +1,63 @@
+#include "platform/shm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void shm_name(char* buf, size_t size, const char* kind, int owner) {
+  snprintf(buf, size, "VORN_%s_%d", kind, owner);
+}
+
+static void slash_name(char* out, size_t size, const char* name) { snprintf(out, size, "/%s", name); }
+
+void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge) {
+  char path[128];
+  slash_name(path, sizeof path, name);
+  if (got_huge) *got_huge = false;
+  shm_unlink(path);
+  int fd = shm_open(path, O_CREAT | O_EXCL | O_RDWR, 0600);
+  if (fd < 0) return nullptr;
+  if (ftruncate(fd, off_t(size)) != 0) {
+    close(fd);
+    shm_unlink(path);
+    return nullptr;
+  }
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) {
+    shm_unlink(path);
+    return nullptr;
+  }
+#ifdef MADV_HUGEPAGE
+  if (huge_pages && madvise(p, size, MADV_HUGEPAGE) == 0 && got_huge) *got_huge = true;
+#endif
+  return p;  // ftruncate gives zero-filled pages
+}
+
+void* shm_open_existing(const char* name, size_t size) {
+  char path[128];
+  slash_name(path, sizeof path, name);
+  int fd = shm_open(path, O_RDWR, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || size_t(st.st_size) < size) {
+    close(fd);
+    return nullptr;
+  }
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void shm_unmap(void* addr, size_t size) {
+  if (addr) munmap(addr, size);
+}
+
+void shm_remove(const char* name) {
+  char path[128];
+  slash_name(path, sizeof path, name);
+  shm_unlink(path);
+}

@@ -1,0 +1,23 @@
+// Named shared memory regions (POSIX shm_open + mmap).
+// Names are given without the leading '/', e.g. "VORN_MAGIC_1234".
+#pragma once
+
+#include <cstddef>
+
+// Builds "VORN_<kind>_<owner_id>" into buf.
+void shm_name(char* buf, size_t size, const char* kind, int owner);
+
+// Creates (or replaces) a zero-filled region of the given size and maps it
+// whole, read-write. Returns nullptr on failure. With huge_pages, asks the
+// kernel to back the mapping with transparent huge pages; *got_huge (when not
+// null) tells whether they were granted.
+void* shm_create(const char* name, size_t size, bool huge_pages = false, bool* got_huge = nullptr);
+
+// Opens an existing region by name and maps `size` bytes of it read-write.
+// Returns nullptr when it does not exist or cannot be mapped.
+void* shm_open_existing(const char* name, size_t size);
+
+void shm_unmap(void* addr, size_t size);
+
+// Removes the name (mappings stay valid until unmapped).
+void shm_remove(const char* name);
