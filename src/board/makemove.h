@@ -1,0 +1,18 @@
+// Making and unmaking moves on the global board. make_move fills the next
+// PlyState incrementally; unmake_move repairs only the Board.
+#pragma once
+
+#include "board/types.h"
+
+// Rights left after a move: parent rights & castle_mask[from] & castle_mask[to].
+extern const uint8_t castle_mask[64];
+
+// Us is the colour of the side making the move. The move must be
+// pseudo-legal and cur_state must not be the last record of ply_stack.
+template <int Us> void make_move(Move move);
+template <int Us> void unmake_move(Move move);
+
+inline void make_move_white(Move move) { make_move<WHITE>(move); }
+inline void make_move_black(Move move) { make_move<BLACK>(move); }
+inline void unmake_move_white(Move move) { unmake_move<WHITE>(move); }
+inline void unmake_move_black(Move move) { unmake_move<BLACK>(move); }
