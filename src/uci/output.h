@@ -1,0 +1,29 @@
+// Everything the engine tells the GUI about a search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int PV_MAX = 64;
+
+extern int output_enabled;          // 0 suppresses every search line
+extern Move pv_moves[PV_MAX + 1];   // 0-terminated principal variation
+extern int pv_length, pv_capacity;
+
+// Writes "cp <s>" or "mate <n>" for a search score.
+void score_to_text(int score, char* buf);
+
+// Extends pv_moves from the current position by following hash moves that
+// are legal here; leaves the position as it found it.
+void walk_pv();
+
+void print_pv_info(int depth, int alpha, int beta, int score);
+void print_multipv_info(int depth, int last_done);
+
+// The final node line and "bestmove <m> [ponder <m>]". A search whose root had
+// no legal move answers "bestmove (none)".
+void print_bestmove();
+
+// Writes the PV text of pv_moves (moves separated by single blanks).
+void pv_to_text(const Move* moves, char* buf, int size);
