@@ -1,0 +1,120 @@
+// Transposition tables: the main table (a lower bound with its move and an
+// upper bound, each with its own depth) and the PV hash table (exact scores
+// of PV nodes). Both live in named shared memory so that every search process
+// reads and writes the same entries, without locks: keys, bounds and moves
+// are hints that the search re-checks before it trusts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "board/board.h"
+#include "board/types.h"
+
+struct HashEntry {
+  uint32_t key;       // low 32 bits of hash_key
+  uint16_t date;      // hash_date at the last store or hit
+  Move move;          // best or refuting move, 0 if none
+  int16_t low;        // lower bound
+  int16_t high;       // upper bound
+  uint16_t reserved;  // written 0 on creation, never read
+  uint8_t low_depth;  // 0 = no lower bound
+  uint8_t high_depth; // 0 = no upper bound
+};
+
+struct PvHashEntry {
+  uint32_t key;
+  uint16_t date;
+  Move move;
+  int16_t value;           // exact score
+  int16_t excluded_value;  // margin - 1 of the last successful singular test
+  uint8_t depth;
+  uint8_t excluded_depth;  // 0 = no singular test recorded
+  uint16_t reserved;
+  int32_t nodes;           // search effort below this node, in units of 1024 nodes
+  int32_t fifty;           // fifty_count when the score was stored
+};
+
+static_assert(sizeof(HashEntry) == 16 && std::is_trivially_copyable_v<HashEntry>);
+static_assert(offsetof(HashEntry, low_depth) == 14);
+static_assert(sizeof(PvHashEntry) == 24 && std::is_trivially_copyable_v<PvHashEntry>);
+static_assert(offsetof(PvHashEntry, nodes) == 16 && offsetof(PvHashEntry, fifty) == 20);
+
+// A bound that holds at any depth (stalemate).
+constexpr int DEPTH_ANY = 127;
+
+constexpr uint64_t PV_HASH_ENTRIES = uint64_t(1) << 20;
+constexpr uint64_t PV_HASH_MASK = 0xFFFFC;
+constexpr size_t PV_HASH_BYTES = PV_HASH_ENTRIES * sizeof(PvHashEntry);  // 25,165,824
+constexpr int HASH_DATE_WRAP = 32768;
+
+extern HashEntry* hash_table;
+extern PvHashEntry* pv_hash_table;
+extern uint64_t hash_mask;       // entries in use - 4 (buckets of 4)
+extern uint64_t hash_table_entries;  // entries of the current mapping in use
+extern uint16_t hash_date;
+extern int hash_allocated;       // 0 until the first allocation of this process
+extern int large_pages_in_use;   // 1 when the current main table got huge pages
+extern PvHashEntry* last_pv_entry;  // entry matched by the last pv_hash_find
+
+// Creates (main process) or opens (child process) "VORN_HASH_%d" and
+// "VORN_PV_HASH_%d" with the size from hash_entries. The main process tries
+// huge pages when large_pages_option is on and prints "Large page hash" only
+// when they were granted. When a new size cannot be mapped, the main process
+// keeps the previous size (hash_entries is set back) and says so in one
+// "info string" line.
+void allocate_hash();
+
+// Zeroes both tables and sets hash_date to 1 (main process); a child only
+// sets hash_date to 0.
+void clear_hash_tables();
+
+// A new set-up of a position: hash_date += 1; past 32768 it becomes 2 and
+// every entry of both tables is dated 1.
+void new_hash_generation();
+
+// First entry of the bucket of a key; make_move prefetches it.
+inline HashEntry* hash_bucket(uint64_t key) { return hash_table + ((key >> 32) & hash_mask); }
+inline PvHashEntry* pv_hash_bucket(uint64_t key) { return pv_hash_table + ((key >> 32) & PV_HASH_MASK); }
+inline const void* hash_prefetch_address(uint64_t key) { return hash_bucket(key); }
+
+// The entry of the current position in the main table, or nullptr. Does not
+// touch the date.
+inline HashEntry* hash_find() {
+  uint64_t key = cur_state->hash_key;
+  HashEntry* e = hash_bucket(key);
+  uint32_t k = uint32_t(key);
+  for (int i = 0; i < 4; i++)
+    if (e[i].key == k) return e + i;
+  return nullptr;
+}
+
+// The entry of the current position in the PV table, or nullptr; also left
+// in last_pv_entry. Does not touch the date.
+inline PvHashEntry* pv_hash_find() {
+  uint64_t key = cur_state->hash_key;
+  PvHashEntry* e = pv_hash_bucket(key);
+  uint32_t k = uint32_t(key);
+  last_pv_entry = nullptr;
+  for (int i = 0; i < 4; i++)
+    if (e[i].key == k) return last_pv_entry = e + i;
+  return nullptr;
+}
+
+void hash_store_upper(int value, int depth);
+void hash_store_lower(Move move, int value, int depth);
+void pv_hash_store(Move move, int value, int depth, int excluded_value, int excluded_depth, int nodes);
+
+// Whether the main table already decides a null-window node at (beta - 1,
+// beta): the upper bound wins when both qualify. Refreshes the entry's date.
+struct BoundsProbe {
+  bool found;
+  int value;
+  Move move;
+};
+BoundsProbe hash_probe_bounds(int beta, int depth);
+
+// Copies a found PV entry into the main table as both bounds, so that the
+// exact score serves null-window nodes too.
+void copy_pv_entry_to_hash(const PvHashEntry* e);
