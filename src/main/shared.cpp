@@ -1,0 +1,34 @@
+#include "main/shared.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/shm.h"
+#include "uci/uci.h"
+
+SharedArea* shared_area = nullptr;
+
+int32_t encode_hash_size(int64_t entries) {
+  if (entries <= INT32_MAX) return int32_t(entries);
+  return int32_t(-(entries >> 16));  // 65,536 entries per megabyte
+}
+
+int64_t decode_hash_size(int32_t field) {
+  if (field >= 0) return field;
+  return int64_t(-int64_t(field)) << 16;
+}
+
+void attach_shared_area() {
+  char name[64];
+  shm_name(name, sizeof name, "SHARED", owner_id);
+  void* p = is_main ? shm_create(name, sizeof(SharedArea)) : shm_open_existing(name, sizeof(SharedArea));
+  if (!p) {
+    if (is_main) printf("info string cannot create shared memory %s\n", name);
+    exit(1);
+  }
+  shared_area = static_cast<SharedArea*>(p);
+  if (is_main) {
+    shared_area->hash_size = encode_hash_size(hash_entries);
+    shared_area->process_count = thread_count;
+  }
+}
