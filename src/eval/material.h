@@ -17,11 +17,21 @@ constexpr uint32_t UNUSUAL_MATERIAL = 0x40000000;
 constexpr int MATERIAL_TABLE_ENTRIES = 944784;
 
 // Per piece code: the index weight (0 for the colour codes and the kings).
-extern const uint32_t material_weight[16];
+// Mixed radix, white before black within each kind, queens lowest.
+inline constexpr uint32_t material_weight[16] = {
+    0,     0,       // colour sets
+    11664, 104976,  // pawns
+    1296,  3888,    // knights
+    81,    162,     // light-squared bishops
+    324,   648,     // dark-squared bishops
+    9,     27,      // rooks
+    1,     3,       // queens
+    0,     0,       // kings
+};
 
 // Largest count per piece code that the table can index (0 for codes that
 // are not counted).
-extern const uint8_t material_count_limit[16];
+inline constexpr uint8_t material_count_limit[16] = {0, 0, 8, 8, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0};
 
 struct MaterialEntry {
   int16_t score;        // centipawns, white's view, phase-interpolated
@@ -55,6 +65,29 @@ struct MaterialCorrection {
   int32_t delta;
 };
 static_assert(sizeof(MaterialCorrection) == 8);
+
+// Index of a material balance written as piece letters, white then black:
+// Q, R, L (light-squared bishop), D (dark-squared bishop), N, P; K weighs
+// nothing. Lets the correction list be written as readable rows.
+constexpr int32_t material_index_from_letters(const char* white, const char* black) {
+  int32_t index = 0;
+  const char* sides[2] = {white, black};
+  for (int colour = 0; colour < 2; ++colour)
+    for (const char* p = sides[colour]; *p; ++p) {
+      int code = 0;
+      switch (*p) {
+        case 'Q': code = WHITE_QUEEN; break;
+        case 'R': code = WHITE_ROOK; break;
+        case 'L': code = WHITE_LIGHT_BISHOP; break;
+        case 'D': code = WHITE_DARK_BISHOP; break;
+        case 'N': code = WHITE_KNIGHT; break;
+        case 'P': code = WHITE_PAWN; break;
+        default: break;
+      }
+      if (code) index += int32_t(material_weight[code + colour]);
+    }
+  return index;
+}
 
 extern const MaterialCorrection material_corrections[];
 extern const size_t material_correction_count;
