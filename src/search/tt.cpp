@@ -1,0 +1,266 @@
+#include "search/tt.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sys/statvfs.h>
+
+#include "main/globals.h"
+#include "platform/shm.h"
+#include "uci/uci.h"
+
+HashEntry* hash_table = nullptr;
+PvHashEntry* pv_hash_table = nullptr;
+uint64_t hash_mask = 0;
+uint64_t hash_table_entries = 0;
+uint16_t hash_date = 0;
+int hash_allocated = 0;
+int large_pages_in_use = 0;
+PvHashEntry* last_pv_entry = nullptr;
+
+static size_t hash_view_bytes = 0;  // size of the current main-table view
+
+static void print_text(const char* text) {
+  fputs(text, stdout);
+  fflush(stdout);
+}
+
+// Huge pages come in 2 MB on x86-64; a huge-page table is at least that big.
+constexpr size_t LARGE_PAGE_MINIMUM = size_t(2) << 20;
+
+// Whether the mapping at addr is really backed by huge pages: the kernel
+// reports PMD-mapped shared memory per mapping in smaps. madvise alone only
+// says the request was accepted.
+static bool mapping_has_huge_pages(const void* addr) {
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (!f) return false;
+  char line[256];
+  bool inside = false, huge = false;
+  uintptr_t want = uintptr_t(addr);
+  while (fgets(line, sizeof line, f)) {
+    uintptr_t lo, hi;
+    if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+      if (inside) break;
+      inside = lo == want;
+      continue;
+    }
+    unsigned long kb;
+    if (inside && (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) &&
+        kb > 0)
+      huge = true;
+  }
+  fclose(f);
+  return huge;
+}
+
+// Room for a shared region of `bytes` in the shared-memory file system, counting
+// `freed` bytes that are released before it is created. A region that the
+// file system cannot hold would fault on first touch instead of failing here.
+static bool shm_has_room(uint64_t bytes, uint64_t freed) {
+  if (bytes > uint64_t(SIZE_MAX)) return false;
+  struct statvfs st;
+  if (statvfs("/dev/shm", &st) != 0) return true;  // no way to tell: let the mapping decide
+  uint64_t avail = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+  return bytes <= avail + freed;
+}
+
+// Maps the main table at the current hash_entries (main process). Returns
+// false, with the previous table untouched, when it cannot be had.
+static bool create_main_table() {
+  char name[64];
+  shm_name(name, sizeof name, "HASH", owner_id);
+  uint64_t bytes = uint64_t(hash_entries) * sizeof(HashEntry);
+  bool try_large = large_pages_option != 0;
+  uint64_t view = try_large && bytes < LARGE_PAGE_MINIMUM ? LARGE_PAGE_MINIMUM : bytes;
+  if (!shm_has_room(view, hash_allocated ? hash_view_bytes : 0)) return false;
+
+  if (hash_allocated) {
+    shm_unmap(hash_table, hash_view_bytes);
+    hash_table = nullptr;
+  }
+  bool granted = false;
+  void* p = nullptr;
+  if (try_large) p = shm_create(name, size_t(view), true, &granted);
+  if (!p) {
+    granted = false;
+    view = bytes;
+    p = shm_create(name, size_t(view), false, nullptr);
+  }
+  if (!p) return false;
+  hash_table = static_cast<HashEntry*>(p);
+  hash_view_bytes = size_t(view);
+  memset(hash_table, 0, hash_view_bytes);  // commits the pages now, not mid-search
+  large_pages_in_use = granted && mapping_has_huge_pages(hash_table);
+  if (large_pages_in_use) print_text("Large page hash\n");
+  return true;
+}
+
+void allocate_hash() {
+  char name[64];
+  if (is_main) {
+    uint64_t previous = hash_allocated ? hash_table_entries : 0;
+    if (!create_main_table()) {
+      uint64_t wanted = hash_entries;
+      // Keep the previous table when there is one; at the very first
+      // allocation fall back to the largest size that can be had.
+      if (previous) {
+        hash_entries = previous;
+        if (!hash_table) create_main_table();  // the old view was already released
+      } else {
+        while (hash_entries > 65536) {
+          hash_entries /= 2;
+          if (create_main_table()) break;
+        }
+      }
+      char text[160];
+      snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
+               uint64_t(wanted) >> 16, uint64_t(hash_entries) >> 16);
+      print_text(text);
+    }
+    if (!hash_allocated) {
+      shm_name(name, sizeof name, "PV_HASH", owner_id);
+      pv_hash_table = static_cast<PvHashEntry*>(shm_create(name, PV_HASH_BYTES));
+      if (pv_hash_table) memset(pv_hash_table, 0, PV_HASH_BYTES);
+    }
+  } else {
+    shm_name(name, sizeof name, "HASH", owner_id);
+    if (hash_allocated) shm_unmap(hash_table, hash_view_bytes);
+    hash_view_bytes = size_t(uint64_t(hash_entries) * sizeof(HashEntry));
+    hash_table = static_cast<HashEntry*>(shm_open_existing(name, hash_view_bytes));
+    if (!hash_allocated) {
+      shm_name(name, sizeof name, "PV_HASH", owner_id);
+      pv_hash_table = static_cast<PvHashEntry*>(shm_open_existing(name, PV_HASH_BYTES));
+    }
+  }
+  hash_table_entries = hash_entries;
+  hash_mask = hash_entries - 4;
+  hash_allocated = 1;
+}
+
+void clear_hash_tables() {
+  hash_date = 0;
+  if (!is_main) return;  // children share the tables and leave them alone
+  hash_date = 1;
+  if (hash_table) memset(hash_table, 0, size_t(hash_table_entries * sizeof(HashEntry)));
+  if (pv_hash_table) memset(pv_hash_table, 0, PV_HASH_BYTES);
+}
+
+void new_hash_generation() {
+  if (++hash_date <= HASH_DATE_WRAP) return;
+  hash_date = 2;
+  if (hash_table)
+    for (uint64_t i = 0; i < hash_table_entries; i++) hash_table[i].date = 1;
+  if (pv_hash_table)
+    for (uint64_t i = 0; i < PV_HASH_ENTRIES; i++) pv_hash_table[i].date = 1;
+}
+
+// The entry matching key k in a bucket, or, when none matches, the one to
+// overwrite: the smallest 8 * date + depth, the first of equals.
+static HashEntry* main_slot(uint32_t k, bool& match) {
+  HashEntry* e = hash_bucket(cur_state->hash_key);
+  HashEntry* victim = nullptr;
+  int worst = 0x7FFFFFFF;
+  for (int i = 0; i < 4; i++) {
+    if (e[i].key == k) {
+      match = true;
+      return e + i;
+    }
+    int depth = e[i].low_depth > e[i].high_depth ? e[i].low_depth : e[i].high_depth;
+    int rating = 8 * e[i].date + depth;
+    if (rating < worst) {
+      worst = rating;
+      victim = e + i;
+    }
+  }
+  match = false;
+  return victim;
+}
+
+void hash_store_upper(int value, int depth) {
+  uint32_t k = uint32_t(cur_state->hash_key);
+  bool match;
+  HashEntry* e = main_slot(k, match);
+  if (!match) {
+    *e = HashEntry{k, hash_date, 0, 0, int16_t(value), 0, 0, uint8_t(depth)};
+    return;
+  }
+  e->date = hash_date;
+  if (depth > e->high_depth || (depth == e->high_depth && value < e->high)) {
+    if (e->low > value) {
+      if (e->low_depth >= depth) return;
+      e->low = int16_t(value);
+    }
+    e->high = int16_t(value);
+    e->high_depth = uint8_t(depth);
+  }
+}
+
+void hash_store_lower(Move move, int value, int depth) {
+  uint32_t k = uint32_t(cur_state->hash_key);
+  bool match;
+  HashEntry* e = main_slot(k, match);
+  if (!match) {
+    *e = HashEntry{k, hash_date, move, int16_t(value), 0, 0, uint8_t(depth), 0};
+    return;
+  }
+  e->date = hash_date;
+  if (depth > e->low_depth || (depth == e->low_depth && value > e->low)) {
+    if (move) e->move = move;
+    if (e->high < value) {
+      if (e->high_depth >= depth) return;
+      e->high = int16_t(value);
+    }
+    e->low = int16_t(value);
+    e->low_depth = uint8_t(depth);
+  } else if (!e->move) {
+    e->move = move;
+  }
+}
+
+void pv_hash_store(Move move, int value, int depth, int excluded_value, int excluded_depth, int nodes) {
+  uint32_t k = uint32_t(cur_state->hash_key);
+  PvHashEntry* e = pv_hash_bucket(cur_state->hash_key);
+  PvHashEntry* victim = nullptr;
+  int worst = 0x7FFFFFFF;
+  for (int i = 0; i < 4; i++) {
+    if (e[i].key == k) {
+      PvHashEntry* m = e + i;
+      m->date = hash_date;
+      m->nodes += nodes;
+      if (m->depth > depth) return;
+      m->value = int16_t(value);
+      m->depth = uint8_t(depth);
+      m->move = move;
+      m->fifty = cur_state->fifty_count;
+      if (excluded_depth) {
+        m->excluded_value = int16_t(excluded_value);
+        m->excluded_depth = uint8_t(excluded_depth);
+      }
+      return;
+    }
+    int rating = 8 * e[i].date + e[i].depth;
+    if (rating < worst) {
+      worst = rating;
+      victim = e + i;
+    }
+  }
+  uint16_t reserved = victim->reserved;  // never written
+  *victim = PvHashEntry{k,          hash_date, move, int16_t(value), int16_t(excluded_value), uint8_t(depth),
+                        uint8_t(excluded_depth), reserved, nodes, int32_t(cur_state->fifty_count)};
+}
+
+BoundsProbe hash_probe_bounds(int beta, int depth) {
+  HashEntry* e = hash_find();
+  if (!e) return {false, 0, 0};
+  e->date = hash_date;
+  if (e->high < beta && e->high_depth >= depth) return {true, e->high, 0};
+  if (e->low >= beta && e->low_depth >= depth) return {true, e->low, e->move};
+  return {false, 0, 0};
+}
+
+void copy_pv_entry_to_hash(const PvHashEntry* e) {
+  Move move = e->move;
+  int value = e->value, depth = e->depth;
+  hash_store_lower(move, value, depth);
+  hash_store_upper(value, depth);
+}
