@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 void shm_name(char* buf, size_t size, const char* kind, int owner) {
   snprintf(buf, size, "VORN_%s_%d", kind, owner);
 }
@@ -34,6 +36,7 @@ void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge)
 #ifdef MADV_HUGEPAGE
   if (huge_pages && madvise(p, size, MADV_HUGEPAGE) == 0 && got_huge) *got_huge = true;
 #endif
+  register_region_name(name);  // removed again when the process ends
   return p;  // ftruncate gives zero-filled pages
 }
 
@@ -60,4 +63,5 @@ void shm_remove(const char* name) {
   char path[128];
   slash_name(path, sizeof path, name);
   shm_unlink(path);
+  unregister_region_name(name);
 }

@@ -17,8 +17,8 @@ extern int large_pages_option;
 extern int cpu_time_option;
 
 // Search control, shared by the front end and the search.
-extern volatile int search_running;  // set by "go", cleared when the search ends
-extern volatile int stop_requested;
+extern int search_running;           // set by "go", cleared when the search ends
+extern int stop_requested;
 
 // Reads one line from standard input (blocking) and handles it. At the end of
 // input the process exits with code 0. In a child process it reads nothing and

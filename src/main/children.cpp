@@ -1,0 +1,64 @@
+#include "main/children.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "main/globals.h"
+#include "main/shared.h"
+#include "platform/atomic.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+int child_handle[16];
+sigjmp_buf restart_point;
+int stdin_is_console = 0;
+
+int start_child(int index) {
+  char owner[16], idx[16];
+  snprintf(owner, sizeof owner, "%d", own_pid);
+  snprintf(idx, sizeof idx, "%d", index);
+  const char* args[] = {"child", owner, idx};
+  int pid = start_own_executable(args, 3);
+  if (pid <= 0) {
+    printf("Error %d\n", -pid);
+    fflush(stdout);
+    return 0;
+  }
+  tracked_child_pid[index] = pid;
+  return pid;
+}
+
+void start_children() {
+  for (int i = 1; i < thread_count && i < 16; i++) child_handle[i] = start_child(i);
+}
+
+void end_children() {
+  for (int i = 1; i < 16; i++) {
+    if (shared_area && i < MAX_PROCESSES) atomic_or(&shared_area->slots[i].flags, FLAG_TERMINATE);
+    if (child_handle[i] == 0) continue;
+    kill_process(child_handle[i]);
+  }
+  for (int i = 1; i < 16; i++) {
+    if (child_handle[i] == 0) continue;
+    wait_process(child_handle[i]);
+    child_handle[i] = 0;
+    tracked_child_pid[i] = 0;
+  }
+}
+
+void request_restart() { siglongjmp(restart_point, 1); }
+
+void child_idle_step() {
+  ProcessSlot& own = own_slot();
+  if (atomic_load(&own.flags) & FLAG_TERMINATE) exit(0);
+  if (atomic_load(&main_slot().state) == 0) {
+    sleep_ms(1);
+    return;
+  }
+  for (int i = 0; i < 1024 && atomic_load(&main_slot().state) == 1; i++) cpu_pause();
+}
+
+void end_program(int code) {
+  if (is_main) end_children();
+  exit(code);  // the exit clean-up removes the named regions
+}

@@ -1,0 +1,35 @@
+// Processor facts and processor affinity.
+#pragma once
+
+#include <cstdint>
+
+struct CpuidLeaf1 {
+  uint32_t ecx, edx;
+};
+CpuidLeaf1 cpuid_leaf1();
+constexpr uint32_t CPUID_ECX_POPCNT = 1u << 23;
+constexpr uint32_t CPUID_EDX_HTT = 1u << 28;
+
+// True when a sysfs cpu list such as "0", "0-1" or "0,8" names more than one cpu.
+bool cpu_list_has_several(const char* list);
+
+// Hyper-threaded: processor 0 has sibling threads (sysfs) and CPUID.1:EDX
+// bit 28 is set. False when sysfs cannot be read.
+bool hyper_threaded(uint32_t cpuid_edx);
+
+// Number of processors this process may run on (its affinity mask). The mask
+// seen by the first call is remembered as the process's full set.
+int allowed_processor_count();
+
+// Restricts the process to the k-th processor (0-based) of its full set.
+void pin_to_processor(int k);
+// Lets the process run on its full set again.
+void unpin_processor();
+
+// Default number of search processes for a machine.
+int default_threads(int processors, bool hyper);
+// The processor (index into the full set) for a process index.
+int affinity_processor(int index, int processors);
+
+// Lowest scheduling priority for this process.
+void lower_priority();

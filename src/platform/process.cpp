@@ -1,0 +1,165 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/cpu.h"
+
+volatile int tracked_child_pid[MAX_TRACKED_CHILDREN];
+
+int start_own_executable(const char* const* args, int count) {
+  char* argv[16];
+  if (count > 14) count = 14;
+  argv[0] = const_cast<char*>("vorn");
+  for (int i = 0; i < count; i++) argv[i + 1] = const_cast<char*>(args[i]);
+  argv[count + 1] = nullptr;
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) return -errno;
+  if (pid == 0) {
+    // A child never outlives the main process.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    unpin_processor();  // the child picks its own processor from the full set
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      if (null_fd > 1) close(null_fd);
+    }
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+void kill_process(int pid) {
+  if (pid > 0) kill(pid, SIGKILL);
+}
+
+int wait_process(int pid) {
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, 0);
+    if (r == pid) return status;
+    if (r < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+bool process_alive(int pid) {
+  if (pid <= 0) return false;
+  int status;
+  pid_t r = waitpid(pid, &status, WNOHANG);
+  if (r == pid) return false;  // it ended just now (reaped)
+  if (r == 0) return true;     // our child, still running
+  return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+namespace {
+constexpr int MAX_NAMES = 16;
+constexpr int NAME_SIZE = 64;
+char region_names[MAX_NAMES][NAME_SIZE];
+volatile sig_atomic_t cleaning = 0;
+
+void end_tracked_children() {
+  for (int i = 1; i < MAX_TRACKED_CHILDREN; i++) {
+    int pid = tracked_child_pid[i];
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+}
+
+void cleanup_at_exit() {
+  end_tracked_children();
+  for (int i = 1; i < MAX_TRACKED_CHILDREN; i++) {
+    int pid = tracked_child_pid[i];
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    tracked_child_pid[i] = 0;
+  }
+  remove_registered_regions();
+}
+
+void on_fatal_signal(int sig) {
+  if (!cleaning) {
+    cleaning = 1;
+    end_tracked_children();
+    remove_registered_regions();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+}  // namespace
+
+void register_region_name(const char* name) {
+  for (auto& slot : region_names)
+    if (strcmp(slot, name) == 0) return;
+  for (auto& slot : region_names) {
+    if (slot[0] == 0) {
+      snprintf(slot, NAME_SIZE, "%s", name);
+      return;
+    }
+  }
+}
+
+void unregister_region_name(const char* name) {
+  for (auto& slot : region_names)
+    if (strcmp(slot, name) == 0) slot[0] = 0;
+}
+
+void remove_registered_regions() {
+  // Only unlink and a fixed table here: this also runs inside signal handlers.
+  for (auto& slot : region_names) {
+    if (slot[0] == 0) continue;
+    char path[NAME_SIZE + 1];
+    path[0] = '/';
+    memcpy(path + 1, slot, NAME_SIZE);
+    path[NAME_SIZE] = 0;
+    shm_unlink(path);
+    slot[0] = 0;
+  }
+}
+
+void install_exit_cleanup() {
+  atexit(cleanup_at_exit);
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+}
+
+int region_owner(const char* name) {
+  if (strncmp(name, "VORN_", 5) != 0) return 0;
+  const char* us = strrchr(name, '_');
+  if (!us || us == name + 4 || us[1] == 0) return 0;
+  long pid = 0;
+  for (const char* p = us + 1; *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+    pid = pid * 10 + (*p - '0');
+    if (pid > 0x7FFFFFFF) return 0;
+  }
+  return int(pid);
+}
+
+void remove_stale_regions() {
+  DIR* dir = opendir("/dev/shm");
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    int pid = region_owner(e->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // owner still there
+    char path[300];
+    snprintf(path, sizeof path, "/%s", e->d_name);
+    shm_unlink(path);
+  }
+  closedir(dir);
+}
