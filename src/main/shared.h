@@ -18,10 +18,10 @@ constexpr int SNAPSHOT_KEYS = 128;
 constexpr int SNAPSHOT_KILLER_PLIES = 16;
 
 // Slot message flags.
-constexpr int32_t FLAG_ABORT = 2;       // abandon the split-point move being searched
-constexpr int32_t FLAG_CUTOFF = 4;      // a cutoff waits at one of your split points
-constexpr int32_t FLAG_TERMINATE = 8;
-constexpr int32_t FLAG_NEW_WORK = 16;   // a split point with work was published
+constexpr uint32_t FLAG_ABORT = 2;       // abandon the split-point move being searched
+constexpr uint32_t FLAG_CUTOFF = 4;      // a cutoff waits at one of your split points
+constexpr uint32_t FLAG_TERMINATE = 8;
+constexpr uint32_t FLAG_NEW_WORK = 16;   // a split point with work was published
 
 // SplitMove status bits.
 constexpr uint8_t SPLIT_TAKEN = 2;
@@ -67,8 +67,8 @@ struct SplitPoint {
 };
 
 struct ProcessSlot {
-  int32_t state;   // 1 while working on a search
-  int32_t flags;   // FLAG_* messages
+  uint32_t state;  // 1 while working on a search
+  uint32_t flags;  // FLAG_* messages
   uint64_t split_mask_low;   // bit j: split point j (0..63) active
   uint64_t split_mask_high;  // bit j - 64: split point j (64..127) active
 #if UINTPTR_MAX > 0xFFFFFFFFu
