@@ -209,8 +209,11 @@ void init_material_region() {
   shm_name(name, sizeof name, "MATERIAL", owner_id);
   void* region = is_child ? shm_open_existing(name, MATERIAL_TABLE_BYTES) : shm_create(name, MATERIAL_TABLE_BYTES);
   if (!region) {
-    printf("Error: cannot %s shared memory %s\n", is_child ? "open" : "create", name);
-    fflush(stdout);
+    if (is_main) {
+      printf("info string cannot set up shared region %s\n", name);
+      fflush(stdout);
+    }
+    fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
     exit(1);
   }
   material_table = static_cast<MaterialEntry*>(region);
@@ -219,6 +222,7 @@ void init_material_region() {
 }
 
 void fill_material_table() {
+  if (is_child || !material_table) return;  // children only read the main process's table
   // Loop order: white queens outermost, black pawns innermost.
   int c[16] = {};
   for (c[WHITE_QUEEN] = 0; c[WHITE_QUEEN] <= 2; ++c[WHITE_QUEEN])

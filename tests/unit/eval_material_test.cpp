@@ -305,7 +305,7 @@ TEST(MaterialRegionDeathTest, ChildWithoutRegionExits) {
         owner_id = 0x7ffffff0;  // no main process made a region under this id
         init_material_region();
       },
-      ::testing::ExitedWithCode(1), "");  // the message goes to standard output
+      ::testing::ExitedWithCode(1), "VORN_MATERIAL_");
 }
 
 Board board_from(const char* white, const char* black) {
