@@ -135,6 +135,12 @@ TEST_F(MaterialTest, KnownEntries) {
       {"KR", "KR", 0, 10, 10, 6, MF_WHITE_ENDGAME | MF_BLACK_ENDGAME | MF_WHITE_NO_MINOR | MF_BLACK_NO_MINOR},
       {"KLP", "KD", 8, 5, kNoCheck, 2, kNoCheck},
       {"KDP", "KL", 8, 5, kNoCheck, 2, kNoCheck},
+      // Worked by hand from the rules: a lone queen against a rook keeps
+      // full chances, rook and pawn against rook is damped, and the bishop
+      // pair against a knight escapes the no-pawn damping.
+      {"KQ", "KR", 461, 15, 10, 9, kNoCheck},
+      {"KRP", "KR", 82, 11, 10, 6, kNoCheck},
+      {"KLD", "KN", 441, 10, 0, 3, kNoCheck},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(std::string(c.white) + " v " + c.black);
