@@ -1,0 +1,210 @@
+#include "engine_pipe.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+EnginePipe::~EnginePipe() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (to_engine_ >= 0) close(to_engine_);
+  if (from_engine_ >= 0) close(from_engine_);
+}
+
+bool EnginePipe::start(const std::string& path, const std::string& workdir) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return false;
+  if (pipe(out) != 0) return false;
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(126);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_engine_ = in[1];
+  from_engine_ = out[0];
+  signal(SIGPIPE, SIG_IGN);  // an engine that ended must not end the test
+  return true;
+}
+
+void EnginePipe::send(const std::string& line) {
+  std::string s = line + "\n";
+  const char* p = s.data();
+  size_t left = s.size();
+  while (left > 0 && to_engine_ >= 0) {
+    ssize_t n = write(to_engine_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= size_t(n);
+  }
+}
+
+void EnginePipe::close_input() {
+  if (to_engine_ >= 0) close(to_engine_);
+  to_engine_ = -1;
+}
+
+bool EnginePipe::read_line(std::string& line, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    size_t nl = pending_.find('\n');
+    if (nl != std::string::npos) {
+      line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      return true;
+    }
+    if (from_engine_ < 0) return false;
+    long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pollfd p{from_engine_, POLLIN, 0};
+    int r = poll(&p, 1, int(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(from_engine_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(from_engine_);
+      from_engine_ = -1;
+      continue;
+    }
+    pending_.append(buf, size_t(n));
+  }
+}
+
+bool EnginePipe::wait_for(const std::string& prefix, int timeout_ms, std::vector<std::string>* seen) {
+  long long deadline = now_ms() + timeout_ms;
+  std::string line;
+  for (;;) {
+    long long left = deadline - now_ms();
+    if (left <= 0 || !read_line(line, int(left))) return false;
+    if (seen) seen->push_back(line);
+    if (line.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+}
+
+std::vector<std::string> EnginePipe::drain(int timeout_ms) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_line(line, timeout_ms)) lines.push_back(line);
+  return lines;
+}
+
+bool EnginePipe::wait_exit(int timeout_ms, int* status) {
+  long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      if (status) *status = st;
+      return true;
+    }
+    if (r < 0 || now_ms() >= deadline) return false;
+    usleep(2000);
+  }
+}
+
+void EnginePipe::kill_engine(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+static std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+static std::vector<int> all_pids() {
+  std::vector<int> pids;
+  DIR* d = opendir("/proc");
+  if (!d) return pids;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (pid > 0 && end && *end == 0) pids.push_back(int(pid));
+  }
+  closedir(d);
+  return pids;
+}
+
+std::vector<int> child_pids(int pid) {
+  std::vector<int> result;
+  for (int p : all_pids()) {
+    std::string stat = read_file("/proc/" + std::to_string(p) + "/stat");
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close_paren + 2));
+    char state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == pid && state != 'Z') result.push_back(p);
+  }
+  return result;
+}
+
+std::vector<int> children_of_owner(int owner) {
+  std::vector<int> result;
+  for (int p : all_pids()) {
+    std::string cmd = read_file("/proc/" + std::to_string(p) + "/cmdline");
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < cmd.size(); i++) {
+      if (cmd[i] == 0) {
+        args.push_back(cmd.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    if (args.size() >= 3 && args[1] == "child" && args[2] == std::to_string(owner)) result.push_back(p);
+  }
+  return result;
+}
+
+std::vector<std::string> shm_objects_of(int pid) {
+  std::vector<std::string> names;
+  std::string suffix = "_" + std::to_string(pid);
+  DIR* d = opendir("/dev/shm");
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.rfind("VORN_", 0) == 0 && n.size() > suffix.size() &&
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(n);
+  }
+  closedir(d);
+  return names;
+}
+
+bool process_exists(int pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && stat.size() > close_paren + 2 && stat[close_paren + 2] != 'Z';
+}

@@ -1,0 +1,62 @@
+// Drives an engine process over pipes for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class EnginePipe {
+ public:
+  EnginePipe() = default;
+  ~EnginePipe();  // kills the engine if it still runs
+  EnginePipe(const EnginePipe&) = delete;
+  EnginePipe& operator=(const EnginePipe&) = delete;
+
+  // Starts the engine (VORN_ENGINE by default) in the given working directory.
+  bool start(const std::string& path = VORN_ENGINE, const std::string& workdir = "");
+  void send(const std::string& line);  // a line feed is added
+  void close_input();
+
+  // Next line of output without its line feed; false on time-out or end of output.
+  bool read_line(std::string& line, int timeout_ms);
+  // Reads until a line starting with prefix; the lines read (that one
+  // included) are appended to seen when given.
+  bool wait_for(const std::string& prefix, int timeout_ms, std::vector<std::string>* seen = nullptr);
+  // Lines that arrive within the time (all of them, until quiet or ended).
+  std::vector<std::string> drain(int timeout_ms);
+
+  // Waits for the engine to end; true with its wait status, false on time-out.
+  bool wait_exit(int timeout_ms, int* status);
+  void kill_engine(int sig);
+
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int to_engine_ = -1;
+  int from_engine_ = -1;
+  bool exited_ = false;
+  std::string pending_;
+};
+
+// Pids of the processes whose parent is pid (from /proc).
+std::vector<int> child_pids(int pid);
+// Pids of processes whose command line is "<exe> child <owner> ..." (from /proc).
+std::vector<int> children_of_owner(int owner);
+// Names in /dev/shm that end in "_<pid>" and start with "VORN_".
+std::vector<std::string> shm_objects_of(int pid);
+bool process_exists(int pid);
+// Polls cond every few milliseconds until it holds or the time is up.
+template <typename F>
+bool eventually(F cond, int timeout_ms);
+
+#include <chrono>
+#include <thread>
+template <typename F>
+bool eventually(F cond, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}

@@ -1,0 +1,193 @@
+// The engine as a GUI sees it: banner, identification, readiness, ending,
+// child processes and the shared-memory names it leaves behind.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "engine_pipe.h"
+
+namespace {
+
+constexpr int START_MS = 20000;  // start-up builds tables; CI machines are slow
+constexpr int REPLY_MS = 10000;
+
+int allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// Starts the engine, reads the banner and sets Threads.
+void start_engine(EnginePipe& e, int threads) {
+  ASSERT_TRUE(e.start());
+  std::string banner;
+  ASSERT_TRUE(e.read_line(banner, START_MS));
+  EXPECT_EQ(banner, "Vorn 2.3 x64");
+  e.send("setoption name Threads value " + std::to_string(threads));
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+}
+
+TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
+  EnginePipe e;
+  ASSERT_TRUE(e.start());
+  std::string line;
+  ASSERT_TRUE(e.read_line(line, START_MS));
+  EXPECT_EQ(line, "Vorn 2.3 x64");
+  e.send("setoption name Threads value 1");  // a restart prints no second banner
+  e.send("isready");
+  ASSERT_TRUE(e.read_line(line, START_MS));
+  EXPECT_EQ(line, "readyok");
+}
+
+TEST(Uci, IdentificationBlockLineByLine) {
+  EnginePipe e;
+  start_engine(e, 2);
+  const int max_threads = allowed_cpus() < 16 ? allowed_cpus() : 16;
+  const std::vector<std::string> expected = {
+      "id name Vorn 2.3 x64",
+      "id author Tobermal",
+      "option name Hash type spin min 1 max 65536 default 128",
+      "option name Ponder type check default false",
+      "option name MultiPV type spin min 1 max 64 default 1",
+      "option name Clear Hash type button",
+      "option name Threads type spin min 1 max " + std::to_string(max_threads) + " default 2",
+      "option name PV Hash type check default true",
+      "option name Aspiration window type check default true",
+      "option name Large memory pages type check default true",
+      "uciok",
+  };
+  e.send("uci");
+  for (const std::string& want : expected) {
+    std::string got;
+    ASSERT_TRUE(e.read_line(got, REPLY_MS)) << "missing: " << want;
+    EXPECT_EQ(got, want);
+  }
+  // The Threads line follows the current value.
+  e.send("setoption name Threads value 1");
+  e.send("uci");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(e.wait_for("uciok", START_MS, &seen));
+  ASSERT_EQ(seen.size(), expected.size());
+  EXPECT_EQ(seen[6], "option name Threads type spin min 1 max " + std::to_string(max_threads) + " default 1");
+}
+
+TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
+  EnginePipe e;
+  start_engine(e, 1);
+  // Whole-line commands with anything around them are unknown; so is junk.
+  const char* lines[] = {"uci ", " uci", "isready ", "quit ", "quitx", "stop ", "ponderhit now",
+                         "ucinewgamex", "hello", "", "   ", "setoption name Nothing value 3",
+                         "setoption", "setoption name", "setoption name Hash", "setoption name Threads value",
+                         "QUIT", "bench2", "perftx 3"};
+  for (const char* l : lines) e.send(l);
+  e.send("isready");
+  std::string got;
+  ASSERT_TRUE(e.read_line(got, START_MS));
+  EXPECT_EQ(got, "readyok");
+}
+
+TEST(Input, OverlongLinesAreCutAndTheEngineGoesOn) {
+  EnginePipe e;
+  start_engine(e, 1);
+  e.send(std::string(200000, 'x'));
+  e.send("setoption name Threads value 1" + std::string(70000, ' '));
+  e.send("isready" + std::string(65536, 'y'));  // its cut start is not "isready" alone
+  e.send("isready");
+  std::string got;
+  ASSERT_TRUE(e.read_line(got, START_MS));
+  EXPECT_EQ(got, "readyok");
+  EXPECT_FALSE(e.read_line(got, 200)) << got;
+}
+
+enum class Ending { Quit, EndOfInput, Terminate };
+
+class EndingTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingTest, NoChildAndNoSharedNameRemain) {
+  EnginePipe e;
+  start_engine(e, 2);
+  const int pid = e.pid();
+  ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
+  ASSERT_FALSE(shm_objects_of(pid).empty());
+  const std::vector<int> children = child_pids(pid);
+
+  switch (GetParam()) {
+    case Ending::Quit: e.send("quit"); break;
+    case Ending::EndOfInput: e.close_input(); break;
+    case Ending::Terminate: e.kill_engine(SIGTERM); break;
+  }
+  int status = 0;
+  ASSERT_TRUE(e.wait_exit(1000, &status)) << "the engine did not end within a second";
+  if (GetParam() == Ending::Terminate) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_TRUE(shm_objects_of(pid).empty());
+  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
+  EXPECT_TRUE(children_of_owner(pid).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingTest, ::testing::Values(Ending::Quit, Ending::EndOfInput, Ending::Terminate),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Ending::Quit: return std::string("Quit");
+                             case Ending::EndOfInput: return std::string("EndOfInput");
+                             default: return std::string("Sigterm");
+                           }
+                         });
+
+TEST(Children, ThreadsOptionSetsTheNumberOfChildProcesses) {
+  EnginePipe e;
+  start_engine(e, 3);
+  const int pid = e.pid();
+  EXPECT_TRUE(eventually([&] { return child_pids(pid).size() == 2; }, START_MS)) << child_pids(pid).size();
+  // Each child knows its owner and index.
+  std::vector<int> owned = children_of_owner(pid);
+  EXPECT_EQ(owned.size(), 2u);
+  e.send("setoption name Threads value 1");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  EXPECT_TRUE(eventually([&] { return child_pids(pid).empty(); }, 2000)) << child_pids(pid).size();
+  for (int c : owned) EXPECT_FALSE(process_exists(c)) << c;
+  // Repeating the current value restarts nothing: the children stay the same.
+  e.send("setoption name Threads value 2");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
+  const std::vector<int> before = child_pids(pid);
+  e.send("setoption name Threads value 2");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  EXPECT_EQ(child_pids(pid), before);
+}
+
+TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
+  int dead_pid = 0;
+  std::vector<int> children;
+  {
+    EnginePipe e;
+    start_engine(e, 2);
+    dead_pid = e.pid();
+    ASSERT_TRUE(eventually([&] { return child_pids(dead_pid).size() == 1; }, START_MS));
+    children = child_pids(dead_pid);
+    e.kill_engine(SIGKILL);
+    ASSERT_TRUE(e.wait_exit(1000, nullptr));
+    for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
+    EXPECT_TRUE(children_of_owner(dead_pid).empty());
+  }
+  // A killed engine could not remove its names; the next one does.
+  ASSERT_FALSE(shm_objects_of(dead_pid).empty());
+  EnginePipe next;
+  start_engine(next, 1);
+  EXPECT_TRUE(shm_objects_of(dead_pid).empty());
+  EXPECT_FALSE(shm_objects_of(next.pid()).empty());
+}
+
+}  // namespace
