@@ -15,7 +15,7 @@ struct RootMove {
 static_assert(sizeof(RootMove) == 16);
 
 constexpr int MAX_ROOT_MOVES = 256;
-constexpr int MAX_MULTIPV_MOVES = 128;
+constexpr int MAX_MULTIPV_MOVES = MAX_ROOT_MOVES;
 
 extern int root_move_count;
 extern RootMove root_moves[MAX_ROOT_MOVES + 1];  // terminated by move 0

@@ -11,7 +11,7 @@ extern int output_enabled;          // 0 suppresses every search line
 extern Move pv_moves[PV_MAX + 1];   // 0-terminated principal variation
 extern int pv_length, pv_capacity;
 
-// Writes "cp <s>" or "mate <n>" for a search score.
+// Writes "cp <s>" or "mate <n>" for a search score (buf: 24 bytes).
 void score_to_text(int score, char* buf);
 
 // Extends pv_moves from the current position by following hash moves that

@@ -1,0 +1,185 @@
+// Search output. The principal variation is read back from the hash tables.
+#include "uci/output.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/makemove.h"
+#include "eval/evaluate.h"
+#include "main/shared.h"
+#include "platform/clock.h"
+#include "search/root.h"
+#include "search/tt.h"
+#include "uci/position.h"
+#include "uci/timeman.h"
+#include "uci/uci.h"
+
+int output_enabled = 1;
+Move pv_moves[PV_MAX + 1];
+int pv_length = 0, pv_capacity = PV_MAX;
+
+static void make_for_side(Move m) {
+  if (cur_state->side_to_move == WHITE) make_move<WHITE>(m); else make_move<BLACK>(m);
+}
+// The side that made the move is the one not to move now.
+static void unmake_for_side(Move m) {
+  if (cur_state->side_to_move == WHITE) unmake_move<BLACK>(m); else unmake_move<WHITE>(m);
+}
+
+void score_to_text(int score, char* buf) {
+  if (score > 30000)
+    std::snprintf(buf, 24, "mate %d", (32761 - score) / 2);
+  else if (score < -30000)
+    std::snprintf(buf, 24, "mate %d", -((score + 32761) / 2));
+  else
+    std::snprintf(buf, 24, "cp %d", score);
+}
+
+void pv_to_text(const Move* moves, char* buf, int size) {
+  int n = 0;
+  buf[0] = 0;
+  for (int i = 0; i < PV_MAX && moves[i] != 0 && n + 7 < size; i++) {
+    if (i > 0) buf[n++] = ' ';
+    move_to_text(moves[i], buf + n);
+    n += int(std::strlen(buf + n));
+  }
+}
+
+// The deepest hash move of the current position, main table first.
+static Move hash_move_here() {
+  const uint64_t key = cur_state->hash_key;
+  const uint32_t check = uint32_t(key);
+  Move best = 0;
+  int best_depth = -256;
+  const HashEntry* e = hash_bucket(key);
+  for (int i = 0; i < 4; i++) {
+    if (e[i].key != check || e[i].move == 0) continue;
+    const int d = e[i].low_depth > e[i].high_depth ? e[i].low_depth : e[i].high_depth;
+    if (d > best_depth) best = e[i].move, best_depth = d;
+  }
+  const PvHashEntry* p = pv_hash_bucket(key);
+  for (int i = 0; i < 4; i++)
+    if (p[i].key == check && p[i].move != 0 && p[i].depth > best_depth) best = p[i].move, best_depth = p[i].depth;
+  return best;
+}
+
+static bool repeats_earlier() {
+  const int fifty = cur_state->fifty_count;
+  if (fifty < 4) return false;
+  for (int i = 4; i <= fifty && i <= key_count; i += 2)
+    if (key_history[key_count - i] == cur_state->hash_key) return true;
+  return false;
+}
+
+void walk_pv() {
+  const int cap = pv_capacity < PV_MAX ? pv_capacity : PV_MAX;
+  if (pv_length >= cap || cur_state - ply_stack >= MAX_PLY - 2) {
+    pv_moves[pv_length] = 0;
+    return;
+  }
+  const Move move = hash_move_here();
+  evaluate();
+  // The tables are shared and unlocked: follow only moves that are legal here.
+  if (move == 0 || !is_legal_move(move)) {
+    pv_moves[pv_length] = 0;
+    return;
+  }
+  pv_moves[pv_length++] = move;
+  make_for_side(move);
+  if (repeats_earlier())
+    pv_moves[pv_length] = 0;
+  else
+    walk_pv();
+  unmake_for_side(move);
+}
+
+static uint64_t total_nodes() { return shared_area != nullptr ? shared_area->total_nodes : node_count; }
+
+static uint64_t nodes_per_second(uint64_t nodes) {
+  const int64_t t = now_ms() - search_start;
+  return t > 0 ? nodes * 1000 / uint64_t(t) : 0;
+}
+
+void print_pv_info(int depth, int alpha, int beta, int score) {
+  if (!output_enabled) return;
+  int seldepth = 0;
+  while (seldepth + 1 < MAX_PLY - 1 && ply_stack[seldepth + 1].attacked_by[WHITE] != 0) seldepth++;
+  Move first = root_best_move != 0 ? root_best_move : Move(root_moves[0].move);
+  if (first == 0) return;
+
+  pv_capacity = PV_MAX;
+  pv_moves[0] = first;
+  evaluate();
+  make_for_side(first);
+  pv_length = 1;
+  walk_pv();
+  unmake_for_side(first);
+
+  char pv[PV_MAX * 6 + 8], score_text[24];
+  pv_to_text(pv_moves, pv, sizeof(pv));
+  score_to_text(score, score_text);
+  const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
+  const uint64_t nodes = total_nodes();
+  std::printf("info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64 " pv %s\n", depth, seldepth,
+              score_text, bound, nodes, nodes_per_second(nodes), pv);
+  std::fflush(stdout);
+}
+
+void print_multipv_info(int depth, int last_done) {
+  if (!output_enabled) return;
+  for (int i = 0; i < multipv && i < MAX_MULTIPV_MOVES && multipv_moves[i] != 0; i++) {
+    const Move m = scored_move(multipv_moves[i]);
+    const int s = scored_score(multipv_moves[i]);
+    pv_capacity = PV_MAX - 1;
+    pv_length = 0;
+    std::memset(pv_moves, 0, sizeof(pv_moves));
+    evaluate();
+    make_for_side(m);
+    walk_pv();
+    unmake_for_side(m);
+    std::memmove(pv_moves + 1, pv_moves, sizeof(Move) * PV_MAX);
+    pv_moves[0] = m;
+    pv_moves[PV_MAX] = 0;
+
+    char pv[PV_MAX * 6 + 8], score_text[24];
+    pv_to_text(pv_moves, pv, sizeof(pv));
+    score_to_text(s, score_text);
+    const uint64_t nodes = total_nodes();
+    std::printf("info multipv %d depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " pv %s\n", i + 1,
+                i > last_done ? depth - 1 : depth, score_text, nodes, nodes_per_second(nodes), pv);
+  }
+  std::fflush(stdout);
+}
+
+void print_bestmove() {
+  update_cpu_clock();
+  if (!output_enabled) return;
+  char score_text[24];
+  score_to_text(root_best_score, score_text);
+  std::printf("info nodes %" PRIu64 " score %s\n", total_nodes(), score_text);
+  cur_state = ply_stack;
+  evaluate();
+  if (root_best_move == 0 || !is_legal_move(root_best_move)) {
+    // UCI wants an answer to every "go"; a search without a move says so.
+    if (root_has_no_move) std::printf("bestmove (none)\n");
+    std::fflush(stdout);
+    return;
+  }
+  make_for_side(root_best_move);
+  pv_capacity = 1;
+  pv_length = 0;
+  walk_pv();
+  unmake_for_side(root_best_move);
+
+  char best[8], ponder[8];
+  move_to_text(root_best_move, best);
+  if (pv_length > 0) {
+    move_to_text(pv_moves[0], ponder);
+    std::printf("bestmove %s ponder %s\n", best, ponder);
+  } else {
+    std::printf("bestmove %s\n", best);
+  }
+  std::fflush(stdout);
+}

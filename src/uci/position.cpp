@@ -1,0 +1,299 @@
+// "position" and "go": set up the root, read the limits, start the search.
+#include "uci/position.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/makemove.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "eval/evaluate.h"
+#include "main/globals.h"
+#include "main/shared.h"
+#include "platform/atomic.h"
+#include "platform/clock.h"
+#include "search/root.h"
+#include "uci/timeman.h"
+#include "uci/uci.h"
+
+Move search_moves[MAX_SEARCH_MOVES];
+int search_moves_count = 0;
+int search_moves_given = 0;
+Move own_last_move = 0;
+
+void move_to_text(Move move, char* buf) {
+  const int from = move_from(move), to = move_to(move);
+  buf[0] = char('a' + file_of(from));
+  buf[1] = char('1' + rank_of(from));
+  buf[2] = char('a' + file_of(to));
+  buf[3] = char('1' + rank_of(to));
+  int n = 4;
+  if (is_promotion(move)) {
+    switch (move & 0xF000) {
+      case MOVE_PROMO_Q: buf[n++] = 'q'; break;
+      case MOVE_PROMO_R: buf[n++] = 'r'; break;
+      case MOVE_PROMO_LB:
+      case MOVE_PROMO_DB: buf[n++] = 'b'; break;
+      case MOVE_PROMO_N: buf[n++] = 'n'; break;
+      default: break;
+    }
+  }
+  buf[n] = 0;
+}
+
+Move text_to_move(const char* text) {
+  const int from = (text[0] - 'a') + 8 * (text[1] - '1');
+  const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+  // Outside input: keep the squares on the board whatever the characters.
+  Move move = Move(((from & 63) << 6) | (to & 63));
+  const int piece = board.squares[from & 63];
+  const int diff = (from & 63) - (to & 63);
+  if ((piece == WHITE_KING || piece == BLACK_KING) && (diff == 2 || diff == -2)) move |= MOVE_CASTLE;
+  const int ep = cur_state->ep_target;
+  if (ep != 0 && (piece == WHITE_PAWN || piece == BLACK_PAWN) && (to & 63) == ep) move |= MOVE_EP;
+  switch (text[3] ? text[4] : 0) {
+    case 'q': move |= MOVE_PROMO_Q; break;
+    case 'r': move |= MOVE_PROMO_R; break;
+    case 'n': move |= MOVE_PROMO_N; break;
+    case 'b': move |= is_light_square(to & 63) ? MOVE_PROMO_LB : MOVE_PROMO_DB; break;
+    default: break;
+  }
+  return move;
+}
+
+// Geometry of a move for the side Us: the right piece, a reachable square,
+// flags that fit. King safety is tested by playing the move.
+template <int Us>
+static bool is_playable(Move move) {
+  constexpr int Them = Us ^ 1;
+  const int from = move_from(move), to = move_to(move), flag = move & 0xF000;
+  const int piece = board.squares[from];
+  const int target = board.squares[to];
+  const Bitboard occ = occupancy();
+  if (piece == 0 || colour_of(piece) != Us || from == to) return false;
+  if (target != 0 && (colour_of(target) == Us || target == KING + Them)) return false;
+  const int relative_rank = Us == WHITE ? rank_of(to) : 7 - rank_of(to);
+
+  if (piece == PAWN + Us) {
+    const int forward = Us == WHITE ? 8 : -8;
+    const bool promotes = relative_rank == 7;
+    if (flag == MOVE_EP) return to == cur_state->ep_target && (pawn_attacks[Us][from] & square_bb(to)) && target == 0;
+    if (promotes != is_promotion(move)) return false;
+    if (is_promotion(move)) {
+      if (flag == MOVE_PROMO_LB && !is_light_square(to)) return false;
+      if (flag == MOVE_PROMO_DB && is_light_square(to)) return false;
+      if (flag != MOVE_PROMO_N && flag != MOVE_PROMO_LB && flag != MOVE_PROMO_DB && flag != MOVE_PROMO_R &&
+          flag != MOVE_PROMO_Q)
+        return false;
+    } else if (flag != 0) {
+      return false;
+    }
+    if (pawn_attacks[Us][from] & square_bb(to)) return target != 0;
+    if (target != 0) return false;
+    if (to == from + forward) return true;
+    const int start_rank = Us == WHITE ? 1 : 6;
+    return to == from + 2 * forward && rank_of(from) == start_rank && board.squares[from + forward] == 0;
+  }
+
+  if (flag == MOVE_CASTLE) {
+    if (piece != KING + Us) return false;
+    const int home = Us == WHITE ? E1 : E8;
+    if (from != home || target != 0) return false;
+    const bool short_side = to == home + 2;
+    if (!short_side && to != home - 2) return false;
+    const int right = short_side ? (Us == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT)
+                                 : (Us == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG);
+    if (!(cur_state->castling_rights & right)) return false;
+    const int rook_square = short_side ? home + 3 : home - 4;
+    if (board.squares[rook_square] != ROOK + Us) return false;
+    if (between[from][rook_square] & occ) return false;
+    // Not out of check and not across an attacked square; the landing square
+    // is tested after the move like any king move.
+    const int crossed = short_side ? home + 1 : home - 1;
+    return !square_attacked_by(from, Them, occ) && !square_attacked_by(crossed, Them, occ);
+  }
+  if (flag != 0) return false;
+
+  Bitboard reach = 0;
+  switch (piece - Us) {
+    case KNIGHT: reach = knight_attacks[from]; break;
+    case LIGHT_BISHOP:
+    case DARK_BISHOP: reach = bishop_attacks(from, occ); break;
+    case ROOK: reach = rook_attacks(from, occ); break;
+    case QUEEN: reach = queen_attacks(from, occ); break;
+    case KING: reach = king_attacks[from]; break;
+    default: return false;
+  }
+  return (reach & square_bb(to)) != 0;
+}
+
+template <int Us>
+static int is_legal_for(Move move) {
+  if (!is_playable<Us>(move)) return 0;
+  if (cur_state - ply_stack >= MAX_PLY - 1) return 0;
+  make_move<Us>(move);
+  const int safe = !square_attacked_by(king_square(Us), Us ^ 1, occupancy());
+  unmake_move<Us>(move);
+  return safe;
+}
+
+int is_legal_move(Move move) {
+  if (move == 0) return 0;
+  return cur_state->side_to_move == WHITE ? is_legal_for<WHITE>(move) : is_legal_for<BLACK>(move);
+}
+
+// Four characters a-h 1-8 a-h 1-8, then an optional promotion letter.
+static bool looks_like_move(const char* t, size_t len) {
+  if (len != 4 && len != 5) return false;
+  if (t[0] < 'a' || t[0] > 'h' || t[1] < '1' || t[1] > '8') return false;
+  if (t[2] < 'a' || t[2] > 'h' || t[3] < '1' || t[3] > '8') return false;
+  return len == 4 || std::strchr("qrbn", t[4]) != nullptr;
+}
+
+Move parse_legal_move(const char* text) {
+  char word[6];
+  size_t len = std::strcspn(text, " \t\r\n");
+  if (!looks_like_move(text, len)) return 0;
+  std::memcpy(word, text, len);
+  word[len] = 0;
+  const Move move = text_to_move(word);
+  return is_legal_move(move) ? move : 0;
+}
+
+// Keeps the keys since the last irreversible move only, so a game of any
+// length fits in key_history.
+static void trim_key_history() {
+  int keep = cur_state->fifty_count;
+  if (keep > key_count) keep = key_count;
+  if (keep < key_count) {
+    std::memmove(key_history, key_history + (key_count - keep), sizeof(uint64_t) * size_t(keep + 1));
+    key_count = keep;
+  }
+}
+
+void parse_position(const char* line) {
+  const char* fen = std::strstr(line, "fen ");
+  const char* moves = std::strstr(line, "moves ");
+  root_best_move = 0;
+  root_has_no_move = 0;
+  own_last_move = 0;
+
+  bool ok;
+  if (fen != nullptr) {
+    // The FEN ends where the move list starts.
+    char text[512];
+    const char* start = fen + 4;
+    size_t len = (moves != nullptr && moves > start) ? size_t(moves - start) : std::strlen(start);
+    if (len >= sizeof(text)) len = sizeof(text) - 1;
+    std::memcpy(text, start, len);
+    text[len] = 0;
+    ok = set_position(text);
+  } else {
+    ok = set_position(START_FEN);
+  }
+  if (!ok || moves == nullptr) return;
+
+  Move previous = 0;
+  const char* p = moves + 6;
+  while (true) {
+    while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+    if (*p == 0 || *p == '\n') break;
+    const size_t len = std::strcspn(p, " \t\r\n");
+    evaluate();
+    const Move move = parse_legal_move(p);
+    if (move == 0) {
+      std::printf("info string illegal move: %.*s\n", int(len > 16 ? 16 : len), p);
+      std::fflush(stdout);
+      break;
+    }
+    own_last_move = previous;
+    previous = move;
+    if (cur_state->side_to_move == WHITE) make_move<WHITE>(move); else make_move<BLACK>(move);
+    // The root record stays ply_stack[0]: the stack never grows here.
+    ply_stack[0] = *cur_state;
+    cur_state = ply_stack;
+    trim_key_history();
+    p += len;
+  }
+}
+
+static int read_number(char* word) { return word != nullptr ? std::atoi(word) : 0; }
+
+static bool is_move_word(const char* w) {
+  return w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8';
+}
+
+void parse_go(const char* line) {
+  unlimited_search = 1;
+  movetime_given = 0;
+  search_moves_given = 0;
+  search_moves_count = 0;
+  soft_time = 0;
+  hard_time = 0;
+  stop_requested = 0;
+  depth_limit = 128;
+  int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0, ponder = 0;
+
+  char words[INPUT_LINE_SIZE];
+  std::strncpy(words, line, sizeof(words) - 1);
+  words[sizeof(words) - 1] = 0;
+  char* save = nullptr;
+  char* w = strtok_r(words, " \t\r\n", &save);
+  if (w != nullptr) w = strtok_r(nullptr, " \t\r\n", &save);  // "go"
+  while (w != nullptr) {
+    char* next = nullptr;
+    if (std::strcmp(w, "binc") == 0) {
+      binc = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+    } else if (std::strcmp(w, "btime") == 0) {
+      btime = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+    } else if (std::strcmp(w, "depth") == 0) {
+      int d = read_number(next = strtok_r(nullptr, " \t\r\n", &save));
+      // Table depths are 8 bits and the ply stack ends at 128: 62 plies is
+      // deep enough, and keeps "go depth" apart from the open-ended searches.
+      if (d > 62) d = 62;
+      if (d < 0) d = 0;
+      depth_limit = 2 * d + 2;
+      unlimited_search = 1;
+    } else if (std::strcmp(w, "infinite") == 0) {
+      unlimited_search = 1;
+    } else if (std::strcmp(w, "movestogo") == 0) {
+      movestogo = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+    } else if (std::strcmp(w, "winc") == 0) {
+      winc = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+    } else if (std::strcmp(w, "wtime") == 0) {
+      wtime = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+    } else if (std::strcmp(w, "movetime") == 0) {
+      movetime = read_number(next = strtok_r(nullptr, " \t\r\n", &save));
+      unlimited_search = 0;
+      movetime_given = 1;
+    } else if (std::strcmp(w, "searchmoves") == 0) {
+      if (!search_moves_given) {
+        std::memset(search_moves, 0, sizeof(search_moves));
+        search_moves_count = 0;
+      }
+      search_moves_given = 1;
+      // The word that ends the list is read as a keyword like any other.
+      while ((w = strtok_r(nullptr, " \t\r\n", &save)) != nullptr && is_move_word(w)) {
+        if (search_moves_count < MAX_SEARCH_MOVES && std::strlen(w) >= 4)
+          search_moves[search_moves_count++] = text_to_move(w);
+      }
+      continue;
+    } else if (std::strcmp(w, "ponder") == 0) {
+      ponder = 1;
+    }
+    (void)next;
+    w = strtok_r(nullptr, " \t\r\n", &save);
+  }
+  if (ponder) unlimited_search = 1;
+
+  const bool white = cur_state->side_to_move == WHITE;
+  set_time_budget(white ? wtime : btime, white ? winc : binc, movestogo, movetime);
+
+  search_start = last_pending_print = now_ms();
+  search_running = 1;
+  if (shared_area != nullptr) atomic_exchange(&own_slot().state, 1u);
+  if (!unlimited_search) multipv = 1;
+  iterative_deepening_for_side();
+}
