@@ -36,3 +36,7 @@ void position_to_fen(char* buf, size_t size);
 // True when a piece of colour `by` attacks square sq with occupancy occ.
 // Uses the tables only (no evaluation output).
 bool square_attacked_by(int sq, int by, Bitboard occ);
+
+// True when some piece count of either colour lies outside the material
+// table (UNUSUAL_MATERIAL); reads the bitboards of b.
+bool unusual_material_counts(const Board& b);

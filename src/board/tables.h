@@ -78,3 +78,7 @@ extern uint64_t piece_keys[16][64];  // piece_keys[0][0] starts every hash_key
 // shared magic region; a child opens it. Exits with a message when the region
 // cannot be had.
 void init_tables();
+
+// Start-up steps, exposed so a process can redo one on its own.
+bool attach_magic_table();  // main: create and fill; child: open by name. False when it fails.
+void init_keys();           // restarts key_seed at 1 and draws every key in order

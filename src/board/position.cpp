@@ -1,0 +1,312 @@
+#include "board/position.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/tables.h"
+#include "eval/material.h"
+#include "eval/pst.h"
+#include "main/globals.h"
+#include "search/history.h"
+#include "search/root.h"
+#include "search/tt.h"
+
+uint8_t fen_letter[256];
+
+void init_fen_letters() {
+  memset(fen_letter, 0, sizeof fen_letter);
+  fen_letter[uint8_t('P')] = WHITE_PAWN;
+  fen_letter[uint8_t('p')] = BLACK_PAWN;
+  fen_letter[uint8_t('N')] = WHITE_KNIGHT;
+  fen_letter[uint8_t('n')] = BLACK_KNIGHT;
+  fen_letter[uint8_t('B')] = WHITE_LIGHT_BISHOP;
+  fen_letter[uint8_t('b')] = BLACK_LIGHT_BISHOP;
+  fen_letter[uint8_t('R')] = WHITE_ROOK;
+  fen_letter[uint8_t('r')] = BLACK_ROOK;
+  fen_letter[uint8_t('Q')] = WHITE_QUEEN;
+  fen_letter[uint8_t('q')] = BLACK_QUEEN;
+  fen_letter[uint8_t('K')] = WHITE_KING;
+  fen_letter[uint8_t('k')] = BLACK_KING;
+}
+
+static bool attacked_on(const Board& b, int sq, int by, Bitboard occ) {
+  const Bitboard* bb = b.bitboards;
+  if (pawn_attacks[by ^ 1][sq] & bb[WHITE_PAWN + by]) return true;
+  if (knight_attacks[sq] & bb[WHITE_KNIGHT + by]) return true;
+  if (king_attacks[sq] & bb[WHITE_KING + by]) return true;
+  const Bitboard queens = bb[WHITE_QUEEN + by];
+  if (bishop_attacks(sq, occ) & (bb[WHITE_LIGHT_BISHOP + by] | bb[WHITE_DARK_BISHOP + by] | queens)) return true;
+  return (rook_attacks(sq, occ) & (bb[WHITE_ROOK + by] | queens)) != 0;
+}
+
+bool square_attacked_by(int sq, int by, Bitboard occ) { return attacked_on(board, sq, by, occ); }
+
+bool unusual_material_counts(const Board& b) {
+  for (int code = WHITE_KNIGHT; code <= BLACK_QUEEN; ++code)
+    if (__builtin_popcountll(b.bitboards[code]) > material_count_limit[code]) return true;
+  return false;
+}
+
+static void fill_bitboards(Board& b) {
+  memset(b.bitboards, 0, sizeof b.bitboards);
+  for (int s = 0; s < 64; ++s) {
+    const int code = b.squares[s];
+    if (code < 2) continue;
+    b.bitboards[code] |= square_bb(s);
+    b.bitboards[colour_of(code)] |= square_bb(s);
+  }
+}
+
+void compute_root_state() {
+  PlyState& st = ply_stack[0];
+  cur_state = ply_stack;
+  new_hash_generation();
+  key_count = 0;
+
+  uint64_t key = piece_keys[0][0] ^ castle_keys[st.castling_rights];
+  if (st.side_to_move == BLACK) key ^= side_key;
+  if (st.ep_target) key ^= ep_keys[st.ep_target & 7];
+  uint64_t pawn_king = castle_keys[st.castling_rights];
+  uint32_t material = 0;
+  PackedScore score = 0;
+
+  fill_bitboards(board);
+  for (int s = 0; s < 64; ++s) {
+    const int code = board.squares[s];
+    if (code < 2) continue;
+    key ^= piece_keys[code][s];
+    if (code < WHITE_KNIGHT || code >= WHITE_KING) pawn_king ^= piece_keys[code][s];
+    material += material_weight[code];
+    score += pst[code][s];
+  }
+
+  const Bitboard occ = occupancy();
+  for (int s = 0; s < 64; ++s) {
+    const int code = board.squares[s];
+    if (is_bishop(code)) st.slider_attacks[s] = bishop_attacks(s, occ);
+    else if (code == WHITE_ROOK || code == BLACK_ROOK) st.slider_attacks[s] = rook_attacks(s, occ);
+    else if (code == WHITE_QUEEN || code == BLACK_QUEEN) st.slider_attacks[s] = queen_attacks(s, occ);
+  }
+
+  if (unusual_material_counts(board)) material |= UNUSUAL_MATERIAL;
+
+  st.hash_key = key;
+  st.pawn_king_key = pawn_king;
+  st.material_index = material;
+  st.pst_score = score;
+  st.captured = 0;
+  st.fifty_count = 0;
+  st.killers[0] = st.killers[1] = 0;
+  key_history[0] = key;
+}
+
+// ---- FEN reading ----
+
+namespace {
+
+struct FenResult {
+  Board board;
+  uint8_t side;
+  uint8_t rights;
+  uint8_t ep;
+};
+
+// Returns null on success, else the reason the text was rejected.
+const char* read_placement(const char*& p, Board& b) {
+  for (int rank = 7; rank >= 0; --rank) {
+    int file = 0;
+    while (file < 8) {
+      const char c = *p;
+      if (c == '\0' || c == ' ' || c == '/')
+        return (rank == 7 && file == 0 && c != '/') ? "no placement" : "rank with fewer than eight squares";
+      ++p;
+      if (c >= '1' && c <= '8') {
+        file += c - '0';
+        if (file > 8) return "rank with more than eight squares";
+        continue;
+      }
+      if (c < '1') return "bad character in placement";
+      const int sq = make_square(file, rank);
+      int code = fen_letter[uint8_t(c)];
+      // The letter gives the light-squared bishop; dark squares get the other code.
+      if ((code == WHITE_LIGHT_BISHOP || code == BLACK_LIGHT_BISHOP) && !is_light_square(sq)) code += 2;
+      b.squares[sq] = uint8_t(code);
+      ++file;
+    }
+    const char sep = *p;
+    if (rank > 0) {
+      if (sep != '/') return sep == '\0' || sep == ' ' ? "fewer than eight ranks" : "rank with more than eight squares";
+      ++p;
+    } else if (sep != '\0' && sep != ' ') {
+      return sep == '/' ? "more than eight ranks" : "rank with more than eight squares";
+    }
+  }
+  return nullptr;
+}
+
+void skip_spaces(const char*& p) {
+  while (*p == ' ') ++p;
+}
+
+void read_fields(const char* p, FenResult& r) {
+  skip_spaces(p);
+  r.side = (*p == 'b') ? BLACK : WHITE;
+  if (*p) ++p;
+
+  skip_spaces(p);
+  r.rights = 0;
+  if (*p == '-') {
+    ++p;
+  } else {
+    static const char letters[4] = {'K', 'Q', 'k', 'q'};
+    static const uint8_t bits[4] = {CASTLE_WHITE_SHORT, CASTLE_WHITE_LONG, CASTLE_BLACK_SHORT, CASTLE_BLACK_LONG};
+    for (int i = 0; i < 4; ++i) {
+      if (*p != letters[i]) continue;
+      r.rights |= bits[i];
+      ++p;
+    }
+  }
+
+  if (*p) ++p;
+  skip_spaces(p);
+  r.ep = 0;
+  if (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
+    const int e = make_square(p[0] - 'a', p[1] - '1');
+    const int us = r.side, them = us ^ 1;
+    const int victim = e ^ 8;  // where the double-pushed pawn landed
+    // The target lies on the sixth rank for white to move, the third for black.
+    const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
+    // A pawn of the mover beside the victim, as make_move requires.
+    const bool capturer = (pawn_attacks[them][e] & r.board.bitboards[WHITE_PAWN + us]) != 0;
+    if (right_rank && r.board.squares[e] == EMPTY && r.board.squares[victim] == WHITE_PAWN + them && capturer)
+      r.ep = uint8_t(e);
+  }
+}
+
+// Castling rights need the king and that rook on their home squares;
+// without them a castling move would conjure a rook.
+uint8_t possible_rights(const Board& b, uint8_t rights) {
+  if (b.squares[E1] != WHITE_KING) rights &= ~(CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG);
+  if (b.squares[E8] != BLACK_KING) rights &= ~(CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG);
+  if (b.squares[H1] != WHITE_ROOK) rights &= ~CASTLE_WHITE_SHORT;
+  if (b.squares[A1] != WHITE_ROOK) rights &= ~CASTLE_WHITE_LONG;
+  if (b.squares[H8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_SHORT;
+  if (b.squares[A8] != BLACK_ROOK) rights &= ~CASTLE_BLACK_LONG;
+  return rights;
+}
+
+int count(const Board& b, int code) { return __builtin_popcountll(b.bitboards[code]); }
+
+// Pieces beyond the starting set can only come from promotions, one pawn each.
+bool more_than_a_game_gives(const Board& b, int colour) {
+  int extra = count(b, WHITE_PAWN + colour);
+  const int start_count[5][2] = {{WHITE_KNIGHT, 2}, {WHITE_LIGHT_BISHOP, 1}, {WHITE_DARK_BISHOP, 1},
+                                 {WHITE_ROOK, 2},   {WHITE_QUEEN, 1}};
+  for (const auto& [code, n] : start_count) {
+    const int c = count(b, code + colour);
+    if (c > n) extra += c - n;
+  }
+  return extra > 8;
+}
+
+const char* check_playable(const FenResult& r) {
+  const Board& b = r.board;
+  if (count(b, WHITE_KING) != 1) return "white must have exactly one king";
+  if (count(b, BLACK_KING) != 1) return "black must have exactly one king";
+  if ((b.bitboards[WHITE_PAWN] | b.bitboards[BLACK_PAWN]) & (rank_mask[0] | rank_mask[7]))
+    return "pawn on the first or last rank";
+  for (int colour = WHITE; colour <= BLACK; ++colour) {
+    if (__builtin_popcountll(b.bitboards[colour]) > 16) return "more than 16 pieces of one colour";
+    if (count(b, WHITE_PAWN + colour) > 8) return "more than 8 pawns of one colour";
+    if (more_than_a_game_gives(b, colour)) return "more promoted pieces than missing pawns";
+  }
+  const int them = r.side ^ 1;
+  const int king = lsb(b.bitboards[WHITE_KING + them]);
+  if (attacked_on(b, king, r.side, b.bitboards[WHITE] | b.bitboards[BLACK])) return "side not to move is in check";
+  return nullptr;
+}
+
+bool reject(const char* reason) {
+  if (is_main) {
+    printf("info string invalid fen: %s\n", reason);
+    fflush(stdout);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool set_position(const char* fen) {
+  if (!fen) return reject("no placement");
+  FenResult r;
+  memset(&r, 0, sizeof r);
+  const char* p = fen;
+  skip_spaces(p);
+  if (const char* why = read_placement(p, r.board)) return reject(why);
+  fill_bitboards(r.board);
+  read_fields(p, r);
+  if (const char* why = check_playable(r)) return reject(why);
+
+  board = r.board;
+  memset(&ply_stack[0], 0, sizeof(PlyState));
+  ply_stack[0].side_to_move = r.side;
+  ply_stack[0].castling_rights = possible_rights(r.board, r.rights);
+  ply_stack[0].ep_target = r.ep;
+  compute_root_state();
+  return true;
+}
+
+// ---- new game ----
+
+void new_game(int clear_hash) {
+  // Learned move-ordering tables: history, counter moves and gains reset here.
+  reset_history();
+  memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
+  if (clear_hash) clear_hash_tables();
+  set_position(START_FEN);
+  reset_search_state();
+}
+
+// ---- FEN writing ----
+
+void position_to_fen(char* buf, size_t size) {
+  if (!buf || size == 0) return;
+  static const char letters[] = "..PpNnBbBbRrQqKk";
+  char out[128];
+  size_t n = 0;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const int code = board.squares[make_square(file, rank)];
+      if (code < 2 || code > 15) {
+        ++empty;
+        continue;
+      }
+      if (empty) out[n++] = char('0' + empty);
+      empty = 0;
+      out[n++] = letters[code];
+    }
+    if (empty) out[n++] = char('0' + empty);
+    if (rank) out[n++] = '/';
+  }
+  const PlyState& st = *cur_state;
+  out[n++] = ' ';
+  out[n++] = st.side_to_move == BLACK ? 'b' : 'w';
+  out[n++] = ' ';
+  const size_t rights_start = n;
+  if (st.castling_rights & CASTLE_WHITE_SHORT) out[n++] = 'K';
+  if (st.castling_rights & CASTLE_WHITE_LONG) out[n++] = 'Q';
+  if (st.castling_rights & CASTLE_BLACK_SHORT) out[n++] = 'k';
+  if (st.castling_rights & CASTLE_BLACK_LONG) out[n++] = 'q';
+  if (n == rights_start) out[n++] = '-';
+  out[n++] = ' ';
+  if (st.ep_target) {
+    out[n++] = char('a' + file_of(st.ep_target));
+    out[n++] = char('1' + rank_of(st.ep_target));
+  } else {
+    out[n++] = '-';
+  }
+  snprintf(out + n, sizeof out - n, " %d 1", int(st.fifty_count));
+  snprintf(buf, size, "%s", out);
+}
