@@ -140,6 +140,9 @@ TEST_F(MaterialTest, KnownEntries) {
       // pair against a knight escapes the no-pawn damping.
       {"KQ", "KR", 461, 15, 10, 9, kNoCheck},
       {"KRP", "KR", 82, 11, 10, 6, kNoCheck},
+      {"KRPP", "KR", 224, 11, 10, 6, kNoCheck},  // two pawns: no few-pawns damping
+      {"KRN", "KR", 20, 10, 10, 7, kNoCheck},    // a pawnless lead of a knight
+      {"KRNN", "KRL", 127, 10, 10, 9, kNoCheck}, // the same lead with more pieces is damped less
       {"KLD", "KN", 441, 10, 0, 3, kNoCheck},
   };
   for (const EntryCase& c : cases) {
