@@ -1,0 +1,127 @@
+// Processor facts, the thread and affinity rules, shared-name bookkeeping
+// and the hash-size field of the shared header.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "main/shared.h"
+#include "platform/atomic.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/process.h"
+#include "platform/shm.h"
+
+namespace {
+
+bool shm_exists(const char* name) { return access((std::string("/dev/shm/") + name).c_str(), F_OK) == 0; }
+
+TEST(Cpu, SiblingListsWithSeveralCpus) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0\n", false}, {"0", false}, {"12\n", false}, {"0-1\n", true}, {"0,8\n", true}, {"0-3,8-11\n", true}, {"", false}};
+  for (auto& [text, several] : cases) EXPECT_EQ(cpu_list_has_several(text), several) << text;
+}
+
+TEST(Cpu, DefaultThreadCount) {
+  struct { int processors; bool hyper; int threads; } cases[] = {
+      {1, false, 1}, {1, true, 1}, {2, true, 1}, {8, true, 4}, {8, false, 8},
+      {40, true, 16}, {40, false, 16}, {16, false, 16}, {17, false, 16}, {3, true, 1}, {6, true, 3},
+  };
+  for (auto& c : cases) EXPECT_EQ(default_threads(c.processors, c.hyper), c.threads) << c.processors << " " << c.hyper;
+}
+
+TEST(Cpu, AffinitySpreadsChildrenOverEvenProcessorsFirst) {
+  const int eight[] = {0, 2, 4, 6, 1, 3, 5, 7};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(affinity_processor(i, 8), eight[i]) << i;
+  for (int i = 0; i < 7; i++) EXPECT_EQ(affinity_processor(i, 7), i) << i;
+  // More processes than processors still land on a processor that exists.
+  for (int n = 1; n <= 4; n++)
+    for (int i = 0; i < 16; i++) {
+      int k = affinity_processor(i, n);
+      EXPECT_TRUE(k >= 0 && k < n) << i << " of " << n << " gave " << k;
+    }
+}
+
+TEST(Cpu, ProcessorCountFollowsTheAffinityMask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  EXPECT_EQ(allowed_processor_count(), CPU_COUNT(&set));
+}
+
+TEST(Clock, MonotonicAndSleepsAtLeastAsAsked) {
+  int64_t a = now_ms();
+  sleep_ms(20);
+  int64_t b = now_ms();
+  EXPECT_GE(b - a, 20);
+}
+
+TEST(Regions, OwnerPidFromTheName) {
+  const std::pair<const char*, int> cases[] = {
+      {"VORN_SHARED_1234", 1234}, {"VORN_PV_HASH_77", 77}, {"VORN_HASH_", 0}, {"VORN_HASH_12x", 0},
+      {"OTHER_HASH_12", 0},       {"VORN_12", 0},         {"VORN_", 0},      {"VORN_X_99999999999", 0}};
+  for (auto& [name, pid] : cases) EXPECT_EQ(region_owner(name), pid) << name;
+}
+
+TEST(Regions, CreatedNamesAreRemovedAtTheEnd) {
+  char a[64], b[64];
+  shm_name(a, sizeof a, "UTEST_A", getpid());
+  shm_name(b, sizeof b, "UTEST_B", getpid());
+  void* pa = shm_create(a, 4096);
+  void* pb = shm_create(b, 4096);
+  ASSERT_TRUE(pa && pb);
+  EXPECT_TRUE(shm_exists(a) && shm_exists(b));
+  EXPECT_EQ(static_cast<char*>(pa)[100], 0);
+  remove_registered_regions();
+  EXPECT_FALSE(shm_exists(a));
+  EXPECT_FALSE(shm_exists(b));
+  // The mappings themselves stay usable.
+  static_cast<char*>(pa)[0] = 1;
+  shm_unmap(pa, 4096);
+  shm_unmap(pb, 4096);
+}
+
+TEST(Regions, StaleNamesOfEndedOwnersAreRemoved) {
+  // A pid that has ended: a child we started and waited for.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(wait_process(gone), 0);
+  char stale[64], live[64];
+  shm_name(stale, sizeof stale, "UTEST", gone);
+  shm_name(live, sizeof live, "UTEST", getppid());
+  ASSERT_TRUE(shm_create(stale, 4096));
+  ASSERT_TRUE(shm_create(live, 4096));
+  remove_stale_regions();
+  EXPECT_FALSE(shm_exists(stale));
+  EXPECT_TRUE(shm_exists(live));
+  shm_remove(live);
+  shm_remove(stale);
+}
+
+TEST(SharedHeader, HashSizeSurvivesTheThirtyTwoBitField) {
+  for (int64_t mb = 1; mb <= 65536; mb *= 2) {
+    int64_t entries = mb * 65536;
+    EXPECT_EQ(decode_hash_size(encode_hash_size(entries)), entries) << mb;
+  }
+  EXPECT_EQ(encode_hash_size(128 * 65536), 128 * 65536);  // sizes that fit are stored as they are
+}
+
+TEST(Atomics, TestAndClearAndSpinLock) {
+  uint32_t flags = FLAG_ABORT | FLAG_NEW_WORK;
+  EXPECT_TRUE(atomic_test_and_clear(&flags, FLAG_ABORT));
+  EXPECT_EQ(flags, FLAG_NEW_WORK);
+  EXPECT_FALSE(atomic_test_and_clear(&flags, FLAG_ABORT));
+  EXPECT_EQ(atomic_or(&flags, FLAG_TERMINATE), FLAG_NEW_WORK);
+  EXPECT_EQ(flags, FLAG_NEW_WORK | FLAG_TERMINATE);
+  int32_t lock = 0;
+  EXPECT_TRUE(spin_try_lock(&lock));
+  EXPECT_FALSE(spin_try_lock(&lock));
+  spin_unlock(&lock);
+  EXPECT_EQ(lock, 0);
+  spin_lock(&lock);
+  EXPECT_EQ(lock, 1);
+}
+
+}  // namespace
