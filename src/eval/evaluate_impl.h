@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/endgame.h"
+#include "eval/endgame_impl.h"
 #include "eval/evaluate.h"
 #include "eval/king_impl.h"
 #include "eval/material.h"
@@ -13,9 +14,6 @@
 #include "eval/pawns_impl.h"
 #include "eval/pieces_impl.h"
 #include "eval/popcount.h"
-#if __has_include("eval/endgame_impl.h")
-#include "eval/endgame_impl.h"
-#endif
 
 namespace eval_detail {
 

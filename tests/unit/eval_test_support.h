@@ -1,0 +1,121 @@
+// Shared set-up for the evaluation tests: builds the static tables once per
+// test executable (with this process as the main process) and offers small
+// helpers around the global position.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "eval/evaluate.h"
+#include "main/globals.h"
+#include "platform/shm.h"
+
+namespace eval_test {
+
+class TablesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    is_child = 0;
+    is_main = 1;
+    owner_id = int(getpid());
+    init_tables();
+  }
+  void TearDown() override {
+    for (const char* kind : {"MAGIC", "MATERIAL"}) {
+      char name[64];
+      shm_name(name, sizeof name, kind, owner_id);
+      shm_remove(name);
+    }
+  }
+};
+
+inline const ::testing::Environment* const tables_env =
+    ::testing::AddGlobalTestEnvironment(new TablesEnvironment);
+
+// Sets up a FEN (failing the test on a rejected one) with fresh evaluation state.
+inline bool load(const std::string& fen) {
+  if (!set_position(fen.c_str())) {
+    ADD_FAILURE() << "rejected FEN: " << fen;
+    return false;
+  }
+  return true;
+}
+
+// Forces a full evaluation of the current position with one build.
+inline void evaluate_fresh(bool hw) {
+  cur_state->eval_key = 0;
+  if (hw)
+    evaluate_hw();
+  else
+    evaluate_portable();
+}
+
+inline void evaluate_fresh() { evaluate_fresh(has_popcount != 0); }
+
+// The colour-mirrored twin of a FEN: board flipped top to bottom, colours and
+// side to move exchanged, castling rights and en-passant square mirrored.
+inline std::string mirror_fen(const std::string& fen) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos < fen.size()) {
+    size_t end = fen.find(' ', pos);
+    if (end == std::string::npos) end = fen.size();
+    if (end > pos) fields.push_back(fen.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  auto swap_case = [](char c) {
+    if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+    return c;
+  };
+  std::vector<std::string> ranks;
+  std::string cur;
+  for (char c : fields[0]) {
+    if (c == '/') {
+      ranks.push_back(cur);
+      cur.clear();
+    } else {
+      cur += swap_case(c);
+    }
+  }
+  ranks.push_back(cur);
+  std::string out;
+  for (size_t i = ranks.size(); i-- > 0;) out += ranks[i] + (i ? "/" : "");
+  out += fields.size() > 1 && fields[1] == "b" ? " w" : " b";
+  std::string castle = fields.size() > 2 ? fields[2] : "-";
+  std::string mc;
+  for (char c : std::string("KQkq"))
+    if (castle.find(swap_case(c)) != std::string::npos) mc += c;
+  out += " " + (mc.empty() ? std::string("-") : mc);
+  std::string ep = fields.size() > 3 ? fields[3] : "-";
+  if (ep != "-" && ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
+  out += " " + ep;
+  return out;
+}
+
+inline std::vector<std::string> read_fens(const std::string& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+inline int square_of(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+inline Bitboard squares_bb(std::initializer_list<const char*> names) {
+  Bitboard b = 0;
+  for (const char* n : names) b |= square_bb(square_of(n));
+  return b;
+}
+
+}  // namespace eval_test
