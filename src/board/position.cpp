@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/tables.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "main/globals.h"
@@ -262,6 +263,7 @@ bool set_position(const char* fen) {
 void new_game(int clear_hash) {
   // Learned move-ordering tables: history, counter moves and gains reset here.
   reset_history();
+  clear_gain_table();
   memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
   if (clear_hash) clear_hash_tables();
   set_position(START_FEN);
