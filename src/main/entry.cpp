@@ -26,7 +26,9 @@ static const char* const BANNER = "Vorn 2.3\n";
 
 // Tears the children down and resets the shared state after an option change.
 static void restart_procedure() {
-  // Own split points are forced free below, with every other slot's.
+  // TODO: call release_split_points_from(0) here once the split-point code
+  // lands, so that children working under our split points are aborted at
+  // once; until then every split point is forced free below.
   atomic_exchange(&own_slot().state, 0u);
   // Never end a child inside a split point; a child that died is not waited for.
   for (;;) {
