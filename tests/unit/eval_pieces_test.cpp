@@ -2,46 +2,10 @@
 // toward the enemy king, outposts, rook files, threats and the king file.
 #include <gtest/gtest.h>
 
-#include "eval/evaluate_impl.h"
 #include "eval_test_support.h"
 
 using namespace eval_test;
 using namespace eval_detail;
-
-namespace {
-
-// Runs the evaluation's set-up and both sides' pawn set-up terms.
-EvalState prepared(const std::string& fen) {
-  EvalState e{};
-  if (!load(fen)) return e;
-  setup<false>(e, cur_state);
-  setup_side<false, WHITE>(e);
-  setup_side<false, BLACK>(e);
-  return e;
-}
-
-// Set-up, then every step up to and including the bishops.
-EvalState through_bishops(const std::string& fen) {
-  EvalState e = prepared(fen);
-  eval_queens<false, WHITE>(e);
-  eval_rooks<false, WHITE>(e);
-  eval_knights<false, WHITE>(e);
-  eval_queens<false, BLACK>(e);
-  eval_rooks<false, BLACK>(e);
-  eval_knights<false, BLACK>(e);
-  PawnEntry* pe = pawn_entry(cur_state->pawn_king_key);
-  evaluate_pawns<false>(pe);
-  e.pawns = pe;
-  eval_bishops<false, WHITE>(e);
-  eval_bishops<false, BLACK>(e);
-  return e;
-}
-
-std::string packed(PackedScore v) {
-  return "(" + std::to_string(mg_of(v)) + ", " + std::to_string(eg_of(v)) + ")";
-}
-
-}  // namespace
 
 // ---- pins and discovery lines ----
 

@@ -15,6 +15,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
+#include "eval/evaluate_impl.h"
 #include "main/globals.h"
 #include "platform/shm.h"
 
@@ -116,6 +117,39 @@ inline Bitboard squares_bb(std::initializer_list<const char*> names) {
   Bitboard b = 0;
   for (const char* n : names) b |= square_bb(square_of(n));
   return b;
+}
+
+// ---- stepping through the evaluation by hand ----
+
+// Runs the evaluation's set-up and both sides' pawn set-up terms.
+inline EvalState prepared(const std::string& fen) {
+  EvalState e{};
+  if (!load(fen)) return e;
+  eval_detail::setup<false>(e, cur_state);
+  eval_detail::setup_side<false, WHITE>(e);
+  eval_detail::setup_side<false, BLACK>(e);
+  return e;
+}
+
+// Set-up, then every step up to and including the bishops.
+inline EvalState through_bishops(const std::string& fen) {
+  EvalState e = prepared(fen);
+  eval_detail::eval_queens<false, WHITE>(e);
+  eval_detail::eval_rooks<false, WHITE>(e);
+  eval_detail::eval_knights<false, WHITE>(e);
+  eval_detail::eval_queens<false, BLACK>(e);
+  eval_detail::eval_rooks<false, BLACK>(e);
+  eval_detail::eval_knights<false, BLACK>(e);
+  PawnEntry* pe = pawn_entry(cur_state->pawn_king_key);
+  evaluate_pawns<false>(pe);
+  e.pawns = pe;
+  eval_detail::eval_bishops<false, WHITE>(e);
+  eval_detail::eval_bishops<false, BLACK>(e);
+  return e;
+}
+
+inline std::string packed(PackedScore v) {
+  return "(" + std::to_string(mg_of(v)) + ", " + std::to_string(eg_of(v)) + ")";
 }
 
 }  // namespace eval_test
