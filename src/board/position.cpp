@@ -261,13 +261,12 @@ bool set_position(const char* fen) {
 // ---- new game ----
 
 void new_game(int clear_hash) {
-  // Learned move-ordering tables: history, counter moves and gains reset here.
-  reset_history();
+  reset_history();  // history counters to 1, no counter moves
   clear_gain_table();
   memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
   if (clear_hash) clear_hash_tables();
   set_position(START_FEN);
-  reset_search_state();
+  reset_search_state();  // search, time-control and output state
 }
 
 // ---- FEN writing ----

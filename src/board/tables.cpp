@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "eval/endgame.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/pst.h"
@@ -297,5 +298,5 @@ void init_tables() {
   init_fen_letters();
   init_keys();
   if (is_main) fill_material_table();
-  // (KPK table built here)
+  build_kpk_table();
 }
