@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +143,7 @@ int region_owner(const char* name) {
   if (strncmp(name, "VORN_", 5) != 0) return 0;
   const char* us = strrchr(name, '_');
   if (!us || us == name + 4 || us[1] == 0) return 0;
-  long pid = 0;
+  int64_t pid = 0;
   for (const char* p = us + 1; *p; p++) {
     if (*p < '0' || *p > '9') return 0;
     pid = pid * 10 + (*p - '0');

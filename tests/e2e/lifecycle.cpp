@@ -12,6 +12,11 @@
 
 namespace {
 
+// The 32-bit build names itself without " x64" and allows less hash.
+constexpr bool WIDE = sizeof(void*) == 8;
+const std::string NAME = WIDE ? "Vorn 2.3 x64" : "Vorn 2.3";
+const std::string HASH_MAX = WIDE ? "65536" : "1024";
+
 constexpr int START_MS = 20000;  // start-up builds tables; CI machines are slow
 constexpr int REPLY_MS = 10000;
 
@@ -27,7 +32,7 @@ void start_engine(EnginePipe& e, int threads) {
   ASSERT_TRUE(e.start());
   std::string banner;
   ASSERT_TRUE(e.read_line(banner, START_MS));
-  EXPECT_EQ(banner, "Vorn 2.3 x64");
+  EXPECT_EQ(banner, NAME);
   e.send("setoption name Threads value " + std::to_string(threads));
   e.send("isready");
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
@@ -38,7 +43,7 @@ TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
   ASSERT_TRUE(e.start());
   std::string line;
   ASSERT_TRUE(e.read_line(line, START_MS));
-  EXPECT_EQ(line, "Vorn 2.3 x64");
+  EXPECT_EQ(line, NAME);
   e.send("setoption name Threads value 1");  // a restart prints no second banner
   e.send("isready");
   ASSERT_TRUE(e.read_line(line, START_MS));
@@ -50,9 +55,9 @@ TEST(Uci, IdentificationBlockLineByLine) {
   start_engine(e, 2);
   const int max_threads = allowed_cpus() < 16 ? allowed_cpus() : 16;
   const std::vector<std::string> expected = {
-      "id name Vorn 2.3 x64",
+      "id name " + NAME,
       "id author Tobermal",
-      "option name Hash type spin min 1 max 65536 default 128",
+      "option name Hash type spin min 1 max " + HASH_MAX + " default 128",
       "option name Ponder type check default false",
       "option name MultiPV type spin min 1 max 64 default 1",
       "option name Clear Hash type button",

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int64_t MB = 65536;  // entries per megabyte
+// The 32-bit build allows at most 1024 MB.
+constexpr int64_t MAX_MB = sizeof(void*) == 8 ? 65536 : 1024;
 
 struct Case {
   const char* line;
@@ -25,14 +27,15 @@ const Case CASES[] = {
     {"setoption name Hash value 64", 0, OPTION_HASH, 64 * MB, 1, 1},
     {"setoption name Hash value 128", 0, OPTION_HASH, 128 * MB, 0, 0},
     {"setoption name Hash value 100", 0, OPTION_HASH, 64 * MB, 1, 1},
-    {"setoption name Hash value 65536", 0, OPTION_HASH, 65536 * MB, 1, 1},
-    {"setoption name Hash value 65537", 0, OPTION_HASH, 65536 * MB, 1, 1},
-    {"setoption name Hash value 99999999999999999999999", 0, OPTION_HASH, 65536 * MB, 1, 1},
+    {"setoption name Hash value 65536", 0, OPTION_HASH, MAX_MB * MB, 1, 1},
+    {"setoption name Hash value 65537", 0, OPTION_HASH, MAX_MB * MB, 1, 1},
+    {"setoption name Hash value 99999999999999999999999", 0, OPTION_HASH, MAX_MB * MB, 1, 1},
+    {"setoption name Hash value 1024", 0, OPTION_HASH, 1024 * MB, 1, 1},
     {"setoption name Hash value 1", 0, OPTION_HASH, 1 * MB, 1, 1},
     {"setoption name Hash value 0", 0, OPTION_HASH, 1 * MB, 1, 1},
     {"setoption name Hash value -20", 0, OPTION_HASH, 1 * MB, 1, 1},
     {"setoption name Hash value abc", 0, OPTION_HASH, 1 * MB, 1, 1},
-    {"setoption name Hash value 3000x", 0, OPTION_HASH, 2048 * MB, 1, 1},
+    {"setoption name Hash value 3000x", 0, OPTION_HASH, (MAX_MB < 2048 ? MAX_MB : 2048) * MB, 1, 1},
     {"setoption name Hash value  64", 0, OPTION_HASH, 1 * MB, 1, 1},   // shifted value
     {"setoption  name  Hash value 64", 0, OPTION_HASH, 64 * MB, 1, 1},  // blanks before the name do not count
     {"setoption name Hash", 0, OPTION_HASH, 1 * MB, 1, 1},              // line ends before the value
@@ -141,8 +144,8 @@ TEST(SetOption, MultiPvStopsARunningSearch) {
 }
 
 TEST(HashSize, RoundsDownToPowersOfTwoWithinRange) {
-  const int64_t cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {100, 64}, {128, 128},
-                              {1023, 512}, {65535, 32768}, {65536, 65536}, {1 << 20, 65536}};
+  const int64_t cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {100, 64}, {128, 128}, {1023, 512},
+                              {65535, MAX_MB == 65536 ? 32768 : MAX_MB}, {65536, MAX_MB}, {1 << 20, MAX_MB}};
   for (auto& c : cases) EXPECT_EQ(hash_megabytes_for(c[0]), c[1]) << c[0];
 }
 
