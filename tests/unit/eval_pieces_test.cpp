@@ -50,7 +50,7 @@ TEST(PieceTerms, PinLines) {
     const PinValues& pv = pin_values[c.colour];
     const PackedScore* table = c.kind == 'b' ? pv.bishop : c.kind == 'r' ? pv.rook
                                : c.kind == 'd' ? pv.queen_diagonal : pv.queen_straight;
-    const int s = square_of(c.slider);
+    const int s = sq(c.slider);
     const PackedScore v = c.colour == WHITE ? pin_line<WHITE>(e, s, table) : pin_line<BLACK>(e, s, table);
     EXPECT_EQ(packed(v), packed(c.expect_value)) << c.fen;
     EXPECT_EQ(cur_state->pin_xray[c.colour], c.expect_xray) << c.fen;
@@ -141,14 +141,14 @@ TEST(PieceTerms, KnightOutposts) {
   };
   for (const OutpostCase& c : cases) {
     EvalState e = prepared(c.fen);
-    const bool black = board.squares[square_of(c.square)] & 1;
+    const bool black = board.squares[sq(c.square)] & 1;
     // The knights see the widened area, as in the evaluation order.
     if (black) {
       eval_rooks<false, BLACK>(e);
     } else {
       eval_rooks<false, WHITE>(e);
     }
-    const int n = square_of(c.square);
+    const int n = sq(c.square);
     const PackedScore v = black ? knight_outpost<BLACK>(e, n, knight_attacks[n])
                                 : knight_outpost<WHITE>(e, n, knight_attacks[n]);
     EXPECT_EQ(packed(v), packed(c.expect)) << c.fen;
@@ -168,7 +168,7 @@ TEST(PieceTerms, RookAndBishopOutposts) {
   };
   for (const OutpostCase& c : rooks) {
     EvalState e = prepared(c.fen);
-    const int s = square_of(c.square);
+    const int s = sq(c.square);
     EXPECT_EQ(packed(rook_outpost<WHITE>(e, s, cur_state->slider_attacks[s])), packed(c.expect)) << c.fen;
   }
   const OutpostCase bishops[] = {
@@ -186,7 +186,7 @@ TEST(PieceTerms, RookAndBishopOutposts) {
   for (const OutpostCase& c : bishops) {
     EvalState e = prepared(c.fen);
     eval_rooks<false, WHITE>(e);
-    const int s = square_of(c.square);
+    const int s = sq(c.square);
     EXPECT_EQ(packed(bishop_outpost<WHITE>(e, s, cur_state->slider_attacks[s])), packed(c.expect)) << c.fen;
   }
 }
@@ -219,7 +219,7 @@ TEST(PieceTerms, RookFiles) {
   };
   for (const OutpostCase& c : cases) {
     EvalState e = prepared(c.fen);
-    const int s = square_of(c.square);
+    const int s = sq(c.square);
     const PackedScore v = (board.squares[s] & 1) ? rook_file<BLACK>(e, s) : rook_file<WHITE>(e, s);
     EXPECT_EQ(packed(v), packed(c.expect)) << c.fen;
   }

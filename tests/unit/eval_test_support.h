@@ -1,10 +1,8 @@
-// Shared set-up for the evaluation tests: builds the static tables once per
-// test executable (with this process as the main process) and offers small
-// helpers around the global position.
+// Shared helpers for the evaluation tests. The static tables come from the
+// board tests' environment (this process as the main process).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -16,30 +14,10 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/evaluate_impl.h"
+#include "board_test_env.h"
 #include "main/globals.h"
-#include "platform/shm.h"
 
 namespace eval_test {
-
-class TablesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    is_child = 0;
-    is_main = 1;
-    owner_id = int(getpid());
-    init_tables();
-  }
-  void TearDown() override {
-    for (const char* kind : {"MAGIC", "MATERIAL"}) {
-      char name[64];
-      shm_name(name, sizeof name, kind, owner_id);
-      shm_remove(name);
-    }
-  }
-};
-
-inline const ::testing::Environment* const tables_env =
-    ::testing::AddGlobalTestEnvironment(new TablesEnvironment);
 
 // Sets up a FEN (failing the test on a rejected one) with fresh evaluation state.
 inline bool load(const std::string& fen) {
@@ -111,11 +89,9 @@ inline std::vector<std::string> read_fens(const std::string& path) {
   return out;
 }
 
-inline int square_of(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
 inline Bitboard squares_bb(std::initializer_list<const char*> names) {
   Bitboard b = 0;
-  for (const char* n : names) b |= square_bb(square_of(n));
+  for (const char* n : names) b |= square_bb(sq(n));
   return b;
 }
 
