@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "board/makemove.h"
@@ -254,6 +257,83 @@ TEST(SetPosition, BadFenKeepsThePreviousPosition) {
     EXPECT_EQ(memcmp(&root_before, &ply_stack[0], sizeof(PlyState)), 0) << fen;
     EXPECT_EQ(cur_state, &ply_stack[0]);
   }
+}
+
+// Invariants any accepted position must satisfy.
+void expect_sound_board(const std::string& fen) {
+  EXPECT_EQ(__builtin_popcountll(board.bitboards[WHITE_KING]), 1) << fen;
+  EXPECT_EQ(__builtin_popcountll(board.bitboards[BLACK_KING]), 1) << fen;
+  Bitboard colours[2] = {0, 0};
+  for (int s = 0; s < 64; ++s) {
+    const int c = board.squares[s];
+    ASSERT_LT(c, 16) << fen;
+    ASSERT_NE(c, 1) << fen;
+    if (c) colours[c & 1] |= square_bb(s);
+    for (int code = 2; code < 16; ++code) EXPECT_EQ((board.bitboards[code] >> s) & 1, c == code ? 1u : 0u) << fen;
+  }
+  EXPECT_EQ(board.bitboards[WHITE], colours[WHITE]) << fen;
+  EXPECT_EQ(board.bitboards[BLACK], colours[BLACK]) << fen;
+  const int rights = ply_stack[0].castling_rights;
+  if (rights & CASTLE_WHITE_SHORT) EXPECT_TRUE(board.squares[E1] == WHITE_KING && board.squares[H1] == WHITE_ROOK) << fen;
+  if (rights & CASTLE_WHITE_LONG) EXPECT_TRUE(board.squares[E1] == WHITE_KING && board.squares[A1] == WHITE_ROOK) << fen;
+  if (rights & CASTLE_BLACK_SHORT) EXPECT_TRUE(board.squares[E8] == BLACK_KING && board.squares[H8] == BLACK_ROOK) << fen;
+  if (rights & CASTLE_BLACK_LONG) EXPECT_TRUE(board.squares[E8] == BLACK_KING && board.squares[A8] == BLACK_ROOK) << fen;
+  if (const int ep = ply_stack[0].ep_target) {
+    const int us = ply_stack[0].side_to_move;
+    EXPECT_EQ(rank_of(ep), us == WHITE ? 5 : 2) << fen;
+    EXPECT_EQ(board.squares[ep ^ 8], BLACK_PAWN - us) << fen;
+  }
+}
+
+// Every prefix of good FENs and random damage to them: nothing is read past
+// the text (each text sits in its own exactly sized heap block, so the
+// sanitizer build sees any over-read), and a text is either taken whole
+// with a sound board or refused with the previous position left alone.
+TEST(SetPosition, PrefixesAndDamagedTextsAreSafe) {
+  const char* good[] = {
+      START_FEN,
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 2",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+  };
+  const char alphabet[] = "pnbrqkPNBRQK12345678/ -wKQkqabcdefgh09x";
+  std::mt19937 rng(7);
+  testing::internal::CaptureStdout();  // the refusals print one line each
+  int taken = 0, refused = 0;
+  for (const char* fen : good) {
+    std::vector<std::string> texts;
+    const std::string full = fen;
+    for (size_t n = 0; n <= full.size(); ++n) texts.push_back(full.substr(0, n));
+    for (int i = 0; i < 300; ++i) {
+      std::string t = full;
+      for (int k = 1 + int(rng() % 3); k > 0; --k) {
+        const size_t at = rng() % t.size();
+        switch (rng() % 3) {
+          case 0: t[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+          case 1: t.erase(at, 1); break;
+          default: t.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+        }
+      }
+      texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+      ASSERT_TRUE(set_position(START_FEN));
+      const Board before = board;
+      std::unique_ptr<char[]> exact(new char[t.size() + 1]);
+      memcpy(exact.get(), t.c_str(), t.size() + 1);
+      if (set_position(exact.get())) {
+        ++taken;
+        expect_sound_board(t);
+      } else {
+        ++refused;
+        EXPECT_EQ(memcmp(&before, &board, sizeof board), 0) << t;
+      }
+      if (HasFailure()) break;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // Odd but playable texts are taken.
