@@ -274,10 +274,10 @@ void expect_sound_board(const std::string& fen) {
   EXPECT_EQ(board.bitboards[WHITE], colours[WHITE]) << fen;
   EXPECT_EQ(board.bitboards[BLACK], colours[BLACK]) << fen;
   const int rights = ply_stack[0].castling_rights;
-  if (rights & CASTLE_WHITE_SHORT) EXPECT_TRUE(board.squares[E1] == WHITE_KING && board.squares[H1] == WHITE_ROOK) << fen;
-  if (rights & CASTLE_WHITE_LONG) EXPECT_TRUE(board.squares[E1] == WHITE_KING && board.squares[A1] == WHITE_ROOK) << fen;
-  if (rights & CASTLE_BLACK_SHORT) EXPECT_TRUE(board.squares[E8] == BLACK_KING && board.squares[H8] == BLACK_ROOK) << fen;
-  if (rights & CASTLE_BLACK_LONG) EXPECT_TRUE(board.squares[E8] == BLACK_KING && board.squares[A8] == BLACK_ROOK) << fen;
+  EXPECT_TRUE(!(rights & CASTLE_WHITE_SHORT) || (board.squares[E1] == WHITE_KING && board.squares[H1] == WHITE_ROOK)) << fen;
+  EXPECT_TRUE(!(rights & CASTLE_WHITE_LONG) || (board.squares[E1] == WHITE_KING && board.squares[A1] == WHITE_ROOK)) << fen;
+  EXPECT_TRUE(!(rights & CASTLE_BLACK_SHORT) || (board.squares[E8] == BLACK_KING && board.squares[H8] == BLACK_ROOK)) << fen;
+  EXPECT_TRUE(!(rights & CASTLE_BLACK_LONG) || (board.squares[E8] == BLACK_KING && board.squares[A8] == BLACK_ROOK)) << fen;
   if (const int ep = ply_stack[0].ep_target) {
     const int us = ply_stack[0].side_to_move;
     EXPECT_EQ(rank_of(ep), us == WHITE ? 5 : 2) << fen;
