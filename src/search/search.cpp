@@ -3,6 +3,7 @@
 #include "search/search.h"
 
 #include "main/shared.h"
+#include "platform/atomic.h"
 #include "search/node.h"
 #include "uci/timeman.h"
 
@@ -16,7 +17,7 @@ void reset_search_polls() {
 
 void search_polls() {
   if (node_count - nodes_reported >= NODES_PER_REPORT) {
-    if (shared_area) __atomic_fetch_add(&shared_area->total_nodes, node_count - nodes_reported, __ATOMIC_RELAXED);
+    if (shared_area) atomic_add(&shared_area->total_nodes, node_count - nodes_reported);
     nodes_reported = node_count;
     // Split-point messages are served here once the parallel search exists.
   }
