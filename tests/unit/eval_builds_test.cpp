@@ -90,20 +90,14 @@ TEST(EvalBuilds, RepeatedCallLeavesRecordUnchanged) {
 }
 
 // Where a rule is itself not colour-symmetric, the mirrored twin may score
-// differently. The allowed exceptions, each checked by its own condition:
+// differently. The allowed exceptions, each recognised by its own condition:
 //  1. The material correction list has two records without a mirrored
-//     partner (K Q R R + 4 pawns against K Q R B + 3 pawns, both bishop
-//     colours); positions with exactly that material are skipped.
-//  2. A score of exactly 0 before the special endgames goes to black's
-//     branch (black scale, black routine) whatever the colours; skipped when
-//     either side's special-endgame flag is set and the twin scores differ.
-//  3. The pawn structure pairs a passed pawn only with the first two passed
+//     partner (K Q R R + 4 pawns against K Q R B + 3 pawns, for either bishop
+//     colour), so those two materials and their twins are skipped.
+//  2. The pawn structure pairs a passed pawn only with the first two passed
 //     pawns found earlier, and both colours walk their pawns by increasing
 //     square (white from the back, black from the front), so with three or
-//     more passed pawns of one side the connected bonus can differ.
-//  4. The rook-pawn-and-wrong-bishop draw halves the score by a shift, which
-//     rounds a negative (black-favouring) score down; only positions where
-//     that routine applies (a bishop-only side with pawns on rook files).
+//     more passed pawns of one side the connected-passer bonus can differ.
 namespace {
 
 int count(int code) { return __builtin_popcountll(board.bitboards[code]); }
@@ -117,24 +111,13 @@ bool matches(const char* white, const char* black) {
 }
 
 bool uncorrected_material_pair() {
-  // White K Q R R PPPP against black K Q R B PPP, or its twin.
-  return matches("400021", "310011") || matches("300021", "301011") || matches("310011", "400021") ||
-         matches("301011", "300021");
+  // White K Q R R PPPP against black K Q R B PPP (light or dark bishop), or the twin.
+  return matches("400021", "301011") || matches("400021", "300111") || matches("301011", "400021") ||
+         matches("300111", "400021");
 }
 
 int passed_count(int colour) {
   return __builtin_popcountll(pawn_entry(cur_state->pawn_king_key)->passer_files[colour]);
-}
-
-bool rook_pawn_bishop_ending() {
-  for (int c = 0; c < 2; c++) {
-    Bitboard pawns = board.bitboards[WHITE_PAWN + c];
-    bool bishop_only = !(board.bitboards[WHITE_KNIGHT + c] | board.bitboards[WHITE_ROOK + c] |
-                         board.bitboards[WHITE_QUEEN + c]) &&
-                       count(WHITE_LIGHT_BISHOP + c) + count(WHITE_DARK_BISHOP + c) <= 1;
-    if (bishop_only && pawns && !(pawns & ~0x8181818181818181ULL)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -147,7 +130,6 @@ TEST(EvalSymmetry, MirroredTwinScoresTheSame) {
     const Outputs a = capture();
     const bool correction = uncorrected_material_pair();
     const bool many_passers = passed_count(WHITE) >= 3 || passed_count(BLACK) >= 3;
-    const bool wrong_bishop = rook_pawn_bishop_ending();
     const std::string twin = mirror_fen(fen);
     ASSERT_TRUE(load(twin));
     evaluate_fresh();
@@ -161,7 +143,7 @@ TEST(EvalSymmetry, MirroredTwinScoresTheSame) {
     ASSERT_EQ(a.passed_pawns, flip(b.passed_pawns)) << fen;
     ASSERT_EQ(a.threats, flip(b.threats)) << fen;
     if (a.static_score != b.static_score) {
-      if (correction || many_passers || wrong_bishop) {
+      if (correction || many_passers) {
         excused++;
         continue;
       }
@@ -172,4 +154,17 @@ TEST(EvalSymmetry, MirroredTwinScoresTheSame) {
   }
   EXPECT_GT(compared, 2000);
   RecordProperty("excused", excused);
+}
+
+// The first exception is real: the unpaired correction shows in the scores.
+TEST(EvalSymmetry, UnpairedCorrectionIsRecognised) {
+  const std::string fen = "1q1rk1b1/ppp5/8/8/8/8/PPPP4/1Q1RKR2 w - -";
+  ASSERT_TRUE(load(fen));
+  ASSERT_TRUE(uncorrected_material_pair());
+  evaluate_fresh();
+  const int a = cur_state->static_score;
+  ASSERT_TRUE(load(mirror_fen(fen)));
+  ASSERT_TRUE(uncorrected_material_pair());
+  evaluate_fresh();
+  EXPECT_NE(a, cur_state->static_score);
 }

@@ -67,7 +67,10 @@ inline std::string mirror_fen(const std::string& fen) {
   }
   ranks.push_back(cur);
   std::string out;
-  for (size_t i = ranks.size(); i-- > 0;) out += ranks[i] + (i ? "/" : "");
+  for (size_t i = ranks.size(); i-- > 0;) {
+    out += ranks[i];
+    if (i) out += '/';
+  }
   out += fields.size() > 1 && fields[1] == "b" ? " w" : " b";
   std::string castle = fields.size() > 2 ? fields[2] : "-";
   std::string mc;
