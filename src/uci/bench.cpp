@@ -59,7 +59,9 @@ uint64_t run_bench() {
   thread_count = 1;
   multipv = 1;
   new_game(1);
+  // Nothing read from the input may cut a search short.
   output_enabled = 0;
+  input_polling = 0;
   uint64_t nodes = 0;
   int64_t time_spent = 0;
   for (const char* fen : BENCH_POSITIONS) {
@@ -80,6 +82,7 @@ uint64_t run_bench() {
     nodes += node_count;
   }
   new_game(0);
+  input_polling = 1;
   thread_count = saved_threads;
   multipv = saved_multipv;
   const uint64_t nps = time_spent > 0 ? nodes * 1000 / uint64_t(time_spent) : 0;

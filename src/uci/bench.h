@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr int BENCH_DEPTH = 9;
+constexpr int BENCH_DEPTH = 11;
 
 // Searches every bench position after a new game, with one process, and
 // prints "Nodes searched: N" and "Nodes/second: N". Returns the node total.
