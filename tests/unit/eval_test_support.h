@@ -76,10 +76,12 @@ inline std::string mirror_fen(const std::string& fen) {
   std::string mc;
   for (char c : std::string("KQkq"))
     if (castle.find(swap_case(c)) != std::string::npos) mc += c;
-  out += " " + (mc.empty() ? std::string("-") : mc);
+  out += ' ';
+  out += mc.empty() ? std::string("-") : mc;
   std::string ep = fields.size() > 3 ? fields[3] : "-";
   if (ep != "-" && ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
-  out += " " + ep;
+  out += ' ';
+  out += ep;
   return out;
 }
 
