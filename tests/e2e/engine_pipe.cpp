@@ -170,18 +170,23 @@ std::vector<int> child_pids(int pid) {
   return result;
 }
 
+std::vector<std::string> process_args(int pid) {
+  std::string cmd = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t i = 0; i < cmd.size(); i++) {
+    if (cmd[i] == 0) {
+      args.push_back(cmd.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
 std::vector<int> children_of_owner(int owner) {
   std::vector<int> result;
   for (int p : all_pids()) {
-    std::string cmd = read_file("/proc/" + std::to_string(p) + "/cmdline");
-    std::vector<std::string> args;
-    size_t start = 0;
-    for (size_t i = 0; i < cmd.size(); i++) {
-      if (cmd[i] == 0) {
-        args.push_back(cmd.substr(start, i - start));
-        start = i + 1;
-      }
-    }
+    std::vector<std::string> args = process_args(p);
     if (args.size() >= 3 && args[1] == "child" && args[2] == std::to_string(owner)) result.push_back(p);
   }
   return result;

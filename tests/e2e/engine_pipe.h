@@ -40,6 +40,8 @@ class EnginePipe {
 
 // Pids of the processes whose parent is pid (from /proc).
 std::vector<int> child_pids(int pid);
+// The command-line arguments of a process (from /proc).
+std::vector<std::string> process_args(int pid);
 // Pids of processes whose command line is "<exe> child <owner> ..." (from /proc).
 std::vector<int> children_of_owner(int owner);
 // Names in /dev/shm that end in "_<pid>" and start with "VORN_".

@@ -2,8 +2,11 @@
 // child processes and the shared-memory names it leaves behind.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -171,6 +174,59 @@ TEST(Children, ThreadsOptionSetsTheNumberOfChildProcesses) {
   e.send("isready");
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
   EXPECT_EQ(child_pids(pid), before);
+}
+
+int affinity_count(int pid) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(pid, sizeof set, &set) != 0) return -1;
+  return CPU_COUNT(&set);
+}
+
+TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
+  EnginePipe e;
+  start_engine(e, 3);
+  const int pid = e.pid();
+  ASSERT_TRUE(eventually([&] { return children_of_owner(pid).size() == 2; }, START_MS));
+  std::vector<std::string> indices;
+  for (int c : children_of_owner(pid)) {
+    std::vector<std::string> args = process_args(c);
+    ASSERT_EQ(args.size(), 4u) << c;
+    indices.push_back(args[3]);
+    errno = 0;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, c), 19) << c;
+    EXPECT_EQ(affinity_count(c), allowed_cpus() > 1 ? 1 : allowed_cpus()) << c;
+  }
+  std::sort(indices.begin(), indices.end());
+  EXPECT_EQ(indices, (std::vector<std::string>{"1", "2"}));
+  if (allowed_cpus() > 1) {
+    EXPECT_EQ(affinity_count(pid), 1);  // several processes: the main one keeps to one processor
+    e.send("setoption name Threads value 1");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    EXPECT_EQ(affinity_count(pid), allowed_cpus());  // alone again: every processor
+  }
+}
+
+TEST(Children, ThreadsChangeDuringASearchRestartsWithoutBestmove) {
+  EnginePipe e;
+  start_engine(e, 1);
+  const int pid = e.pid();
+  e.send("position startpos");
+  e.send("go infinite");
+  std::string line;
+  ASSERT_TRUE(e.wait_for("info", START_MS));  // the search runs
+  e.send("setoption name Threads value 2");
+  e.send("isready");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
+  for (const std::string& l : seen) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+  EXPECT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
+  // The engine searches again afterwards.
+  e.send("go depth 3");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+  e.send("quit");
+  EXPECT_TRUE(e.wait_exit(1000, nullptr));
 }
 
 TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
