@@ -120,8 +120,11 @@ void special_endgame(int& score, int& scale, int material_flags) {
   if (material_flags & (Us == WHITE ? MF_WHITE_BISHOP_ONLY : MF_BLACK_BISHOP_ONLY)) {
     if (!(v.pawns[0] & ~(FILE_A | FILE_H))) wrong_rook_pawn<Hw>(v, s, scale);
     if (!v.bishops[0] && our_pawn_count == 1) {
-      take_min(scale, kpk_scale<Us>());
-      if (!their_pieces && !v.pawns[1] && scale == 15) s += 500;
+      // The bonus follows the table's verdict: the running scale of a lone
+      // pawn is already below 15 from the material entry.
+      const int kpk = kpk_scale<Us>();
+      take_min(scale, kpk);
+      if (!their_pieces && !v.pawns[1] && kpk == 15) s += 500;
     }
   }
 
