@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
     hash_entries = decode_hash_size(shared_area->hash_size);
     thread_count = shared_area->process_count;
   }
-  if (is_child || rebuild_hash) allocate_hash();
+  if (is_child || rebuild_hash) {
+    allocate_hash();
+    // A size that could not be had is set back; children must open what exists.
+    if (is_main) shared_area->hash_size = encode_hash_size(hash_entries);
+  }
 
   // 11. New game.
   new_game(rebuild_hash);
