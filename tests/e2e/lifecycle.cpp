@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -227,6 +228,33 @@ TEST(Children, ThreadsChangeDuringASearchRestartsWithoutBestmove) {
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
   e.send("quit");
   EXPECT_TRUE(e.wait_exit(1000, nullptr));
+}
+
+long long shm_size(const std::string& name) {
+  struct stat st;
+  return stat(("/dev/shm/" + name).c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+TEST(Children, HashChangeGivesNewChildrenTheNewTable) {
+  EnginePipe e;
+  start_engine(e, 2);
+  const int pid = e.pid();
+  const std::string hash = "VORN_HASH_" + std::to_string(pid);
+  EXPECT_EQ(shm_size(hash), 128LL << 20);
+  ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
+  const std::vector<int> before = child_pids(pid);
+  e.send("setoption name Hash value 16");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  EXPECT_EQ(shm_size(hash), 16LL << 20);
+  ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1 && child_pids(pid) != before; }, START_MS));
+  // The new child opened the new table and stays.
+  const std::vector<int> after = child_pids(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(child_pids(pid), after);
+  e.send("position startpos");
+  e.send("go depth 5");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
 }
 
 TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
