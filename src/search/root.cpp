@@ -283,7 +283,7 @@ int multipv_root_search(int depth) {
     worst = std::min(worst, v);
     sort_into_place(i);
     root_best_move = scored_move(multipv_moves[0]);
-    cur_state->static_score = scored_score(multipv_moves[0]);
+    root_best_score = cur_state->static_score = scored_score(multipv_moves[0]);
     print_multipv_info(depth / 2, i);
   }
   for (; multipv_moves[i] != 0; i++) {
@@ -305,7 +305,7 @@ int multipv_root_search(int depth) {
       multipv_moves[lines - 1] = entry;
       sort_into_place(lines - 1);
       root_best_move = scored_move(multipv_moves[0]);
-      cur_state->static_score = scored_score(multipv_moves[0]);
+      root_best_score = cur_state->static_score = scored_score(multipv_moves[0]);
       worst = scored_score(multipv_moves[lines - 1]);
       print_multipv_info(depth / 2, i);
     }
