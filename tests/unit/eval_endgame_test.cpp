@@ -6,9 +6,13 @@
 
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "pawn_endgame_env.h"
+#include "eval/endgame.h"
+#include "eval/pawns.h"
+#include "eval_test_support.h"
 
 namespace {
+
+using eval_test::mirror_fen;
 
 void setup(const std::string& fen) {
   ASSERT_TRUE(set_position(fen.c_str())) << fen;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "pawn_endgame_env.h"
+#include "eval/endgame.h"
+#include "eval/pawns.h"
+#include "eval_test_support.h"
 
 namespace {
+
+using eval_test::mirror_fen;
 
 PawnEntry entry_for(const std::string& fen) {
   EXPECT_TRUE(set_position(fen.c_str())) << fen;
@@ -132,18 +135,7 @@ TEST(PawnEntry, PassedPawnRules) {
 std::vector<std::string> sample_fens() {
   std::vector<std::string> fens;
   for (const EntryCase& c : ENTRY_CASES) fens.push_back(c.fen);
-  std::ifstream in(std::string(VORN_DATA_DIR) + "/eval_sample.epd");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string fen;
-    int fields = 0;
-    size_t i = 0;
-    for (; i < line.size() && fields < 4; ++i) {
-      if (line[i] == ' ') ++fields;
-      if (fields < 4) fen += line[i];
-    }
-    if (fields >= 3) fens.push_back(fen);
-  }
+  for (const std::string& fen : eval_test::read_fens(std::string(VORN_DATA_DIR) + "/eval_sample.epd")) fens.push_back(fen);
   return fens;
 }
 
