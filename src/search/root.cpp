@@ -75,6 +75,14 @@ static bool reverses_own_last_move(Move m) {
          board.squares[move_to(m)] == 0 && (m & 0xF000) == 0;
 }
 
+// The currmove line the polls print once the search has run a while.
+static void note_current_move(Move m, int number) {
+  if (!output_enabled) return;
+  char text[8];
+  move_to_text(m, text);
+  std::snprintf(pending_info, PENDING_INFO_SIZE, "info currmove %s currmovenumber %d\n", text, number);
+}
+
 static int elapsed_ms() { return int(now_ms() - search_start); }
 
 template <int Us>
@@ -154,11 +162,7 @@ int root_search(int alpha, int beta, int depth) {
     if (!is_legal<Us>(m)) continue;
     count++;
     clear_plies();
-    if (output_enabled) {
-      char text[8];
-      move_to_text(m, text);
-      std::snprintf(pending_info, PENDING_INFO_SIZE, "info currmove %s currmovenumber %d\n", text, count);
-    }
+    note_current_move(m, count);
     if (alpha >= 0 && st->fifty_count >= 2 && reverses_own_last_move(m)) continue;
 
     int extension = gives_check<Us>(m) ? 2 : passer_extension<Us>(m, depth, 1);
@@ -270,11 +274,7 @@ int multipv_root_search(int depth) {
   int i = 0;
   for (; i < lines && multipv_moves[i] != 0; i++) {
     const Move m = scored_move(multipv_moves[i]);
-    if (output_enabled) {
-      char text[8];
-      move_to_text(m, text);
-      std::snprintf(pending_info, PENDING_INFO_SIZE, "info currmove %s currmovenumber %d\n", text, i + 1);
-    }
+    note_current_move(m, i + 1);
     const int e = passer_extension<Us>(m, depth, 1);
     make_move<Us>(m);
     const int v = -pv_search<Them>(-MATE_VALUE, MATE_VALUE, depth + e - 2, uint32_t(e) << 16);
@@ -288,11 +288,7 @@ int multipv_root_search(int depth) {
   }
   for (; multipv_moves[i] != 0; i++) {
     const Move m = scored_move(multipv_moves[i]);
-    if (output_enabled) {
-      char text[8];
-      move_to_text(m, text);
-      std::snprintf(pending_info, PENDING_INFO_SIZE, "info currmove %s currmovenumber %d\n", text, i + 1);
-    }
+    note_current_move(m, i + 1);
     const int e = passer_extension<Us>(m, depth, 1);
     make_move<Us>(m);
     int v = -scout_search<Them>(-worst, depth + e - 2, child_flags(e));
