@@ -219,7 +219,12 @@ void parse_position(const char* line) {
   }
 }
 
-static int read_number(char* word) { return word != nullptr ? std::atoi(word) : 0; }
+// Decimal, 0 when absent or not a number; clamped to the int range.
+static int read_number(const char* word) {
+  if (word == nullptr) return 0;
+  const long long v = std::strtoll(word, nullptr, 10);
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
+}
 
 static bool is_move_word(const char* w) {
   return w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8';
