@@ -14,7 +14,7 @@ extern const int king_danger[16];
 // last entry.
 inline int king_danger_of(int units) { return king_danger[units < 15 ? units : 15]; }
 
-// Square squares next to the enemy king that we attack and it does not
+// Squares next to the enemy king that we attack and it does not
 // defend add this much weight once the attack has two units and a queen.
 constexpr int KING_WEAK_SQUARE_WEIGHT = 32;
 
