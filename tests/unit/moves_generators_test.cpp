@@ -20,12 +20,6 @@ std::vector<Move> moves_of(const ScoredMove* begin, const ScoredMove* end) {
   return v;
 }
 
-std::vector<std::string> texts(const std::vector<Move>& moves) {
-  std::vector<std::string> v;
-  for (Move m : moves) v.push_back(text(m));
-  return v;
-}
-
 template <int Us>
 std::vector<Move> generate(ScoredMove* (*gen)(ScoredMove*), Bitboard target_mask) {
   cur_state->target_mask = target_mask;

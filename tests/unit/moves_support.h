@@ -50,6 +50,12 @@ inline std::string text(Move m) {
   return s;
 }
 
+inline std::vector<std::string> texts(const std::vector<Move>& moves) {
+  std::vector<std::string> v;
+  for (Move m : moves) v.push_back(text(m));
+  return v;
+}
+
 // Sets up a FEN and fills the attack sets the generators read.
 inline void load(const std::string& fen) {
   ASSERT_TRUE(set_position(fen.c_str())) << fen;
