@@ -16,10 +16,20 @@ extern Move CounterMoveTable[1024][2];
 // A quiet move for the statistics: lands on an empty square, flag 0 or castling.
 inline bool is_quiet(Move move) { return move < 0x2000 && board.squares[move_to(move)] == 0; }
 
+// Division by the tries through a multiply: with r = ceil(2^32 / t),
+// (n * r) >> 32 equals n / t for every n below 2^16 and t below 2^8.
+struct HistoryReciprocals {
+  uint64_t r[256];
+  constexpr HistoryReciprocals() : r() {
+    for (uint64_t t = 1; t < 256; t++) r[t] = ((uint64_t(1) << 32) + t - 1) / t;
+  }
+};
+inline constexpr HistoryReciprocals HISTORY_RECIPROCALS{};
+
 // Ordering score of a quiet move: 256 * successes / tries.
 inline int history_score(int piece, int to) {
   const unsigned h = HistoryTable[piece * 64 + to];
-  return int((h & 0xFF00) / (h & 0xFF));
+  return int(((h & 0xFF00) * HISTORY_RECIPROCALS.r[h & 0xFF]) >> 32);
 }
 
 // Bonus for a cutoff at `depth` (half plies): min((depth/2)^2, 64).

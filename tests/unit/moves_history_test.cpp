@@ -78,6 +78,15 @@ TEST_F(History, ScoreIsSuccessRatio) {
   }
 }
 
+// The score is the plain integer ratio for every counter with a try.
+TEST_F(History, ScoreMatchesDivisionForEveryCounter) {
+  for (unsigned h = 0; h < 0x10000; h++) {
+    if ((h & 0xFF) == 0) continue;
+    HistoryTable[WHITE_ROOK * 64 + sq("a7")] = uint16_t(h);
+    ASSERT_EQ(history_score(WHITE_ROOK, sq("a7")), int((h & 0xFF00) / (h & 0xFF))) << std::hex << h;
+  }
+}
+
 TEST_F(History, KillerUpdate) {
   load(START_FEN);
   const Move a = mv("g1f3"), b = mv("e2e4");
