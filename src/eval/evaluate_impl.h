@@ -23,7 +23,7 @@ constexpr PackedScore FALLBACK_ROOK = pack(405, 610);
 constexpr PackedScore FALLBACK_MINOR = pack(265, 355);
 constexpr PackedScore FALLBACK_PAWN = pack(80, 125);
 
-// Steps 2 and 3 of one side: pawn attacks, the king-attack counter start,
+// Pawn-side set-up of one side: the king-attack counter start,
 // blocked pawns, the mobility area and the king next to a loose enemy pawn.
 template <bool Hw, int Us> inline void setup_side(EvalState& e) {
   constexpr int Them = Us ^ 1;
