@@ -15,12 +15,24 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "main/globals.h"
+#include "platform/clock.h"
 #include "platform/shm.h"
+#include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "uci/output.h"
 #include "uci/timeman.h"
 #include "uci/uci.h"
+
+// A clock search that never runs out: the in-tree polls neither stop the
+// search nor read standard input (an unlimited search would).
+inline void no_time_limit() {
+  unlimited_search = 0;
+  movetime_given = 0;
+  stop_requested = 0;
+  hard_time = soft_time = 1 << 30;
+  search_start = now_ms();
+}
 
 class SearchEnv : public ::testing::Environment {
  public:
@@ -35,7 +47,7 @@ class SearchEnv : public ::testing::Environment {
     input_polling = 0;
     output_enabled = 0;
     new_game(1);
-    unlimited_search = 1;
+    no_time_limit();
   }
   void TearDown() override {
     for (const char* kind : {"MAGIC", "MATERIAL", "HASH", "PV_HASH"}) {
@@ -51,14 +63,16 @@ inline ::testing::Environment* const search_env = ::testing::AddGlobalTestEnviro
 // A fresh game at the given position: empty tables, no learned statistics.
 inline void fresh_position(const std::string& fen) {
   new_game(1);
+  no_time_limit();
+  output_enabled = 0;
   ASSERT_TRUE(set_position(fen.c_str())) << fen;
   evaluate();
 }
 
-// Iterative deepening with full windows from the root record, the way the
-// root drives the tree: returns the score of the last iteration; the best
+// Iterative deepening with full windows at the root record, driven by the
+// PV node search itself: returns the score of the last iteration; the best
 // move is left in ply_stack[0].best_move.
-inline int search_root(int depth) {
+inline int search_node(int depth) {
   int v = 0;
   for (int d = 2; d <= depth; d += 2) {
     std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
@@ -66,6 +80,23 @@ inline int search_root(int depth) {
     reset_search_polls();
     v = cur_state->side_to_move == WHITE ? pv_search<WHITE>(-MATE_VALUE, MATE_VALUE, d, 0)
                                          : pv_search<BLACK>(-MATE_VALUE, MATE_VALUE, d, 0);
+    EXPECT_EQ(cur_state, ply_stack) << "the search must leave the root current";
+  }
+  return v;
+}
+
+// The same through the engine's root search (root move list, ordering and
+// root singular test, no aspiration); the move is left in root_best_move.
+inline int search_root(int depth) {
+  cur_state = ply_stack;
+  reset_search_polls();
+  previous_score = -MATE_VALUE;
+  prepare_root_moves_for_side();
+  int v = 0;
+  for (int d = 2; d <= depth; d += 2) {
+    std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
+    v = root_search_for_side(-MATE_VALUE, MATE_VALUE, d);
+    previous_score = v;
     EXPECT_EQ(cur_state, ply_stack) << "the search must leave the root current";
   }
   return v;
