@@ -51,6 +51,23 @@ const EntryCase ENTRY_CASES[] = {
     // Shelters: g1 140 + diagonal d4 at rank 4 distance 1: 4; g8 140 +
     // diagonal e6: 2.
     {"6k1/8/4p3/8/3P4/2P5/2P5/6K1 w - -", 13, 11, 144, 142, 2, 3, 8, 0, 0x04, 0, 15, 24},
+    // White: d3 backward with an open file (13, 13) (d4 hit by c5 before d5
+    // is covered by e4), a4 closed and isolated (2, 6), e4 passed (10, 10) +
+    // king term 2*18 - 18; islands 2 x (6, 2). Black: a5 closed isolated,
+    // c5 split from a5 (4, 5), isolated (14, 16), candidate (5, 5) (d3 is not
+    // on a square it attacks); islands 2 x (6, 2). Nearest pawns: b6 6,
+    // h8 18: (0, 12). The king on b6 touches a loose black pawn: (0, 5).
+    // Shelter b6: 115 + storms 5 (a5) + 10 + 10 (c5) + diagonal 8.
+    {"7k/8/1K6/p1p5/P3P3/3P4/8/8 w - -", 10, 48, 148, 150, 9, 0, 0, 4, 0x10, 0, 12, 20},
+    // c4 and c5 doubled and isolated: c4 closed (2, 11) + (2, 6), c5 open
+    // (6, 7) + (14, 16), passed (20, 25), outside (2, 5) (no black pawn to
+    // its right), king term 4*30 - 2*30 = 60. a7: isolated (14, 16), passed
+    // on rank 2 (no bonus). Nearest pawns a1 18, h8 30: (0, 12).
+    {"7k/p7/8/2P5/2P5/8/8/K7 w - -", 12, 78, 135, 150, 3, 0, 3, 1, 0x04, 0x01, 24, 24},
+    // d3 blocked on d6 is not backward: e4 covers d5 before d6 is reached.
+    // e4 candidate (5, 5); d6 closed isolated (2, 6); one island each.
+    {"7k/8/3p4/8/4P3/3P4/8/K7 w - -", 7, 11, 150, 150, 8, 0, 0, 3, 0, 0, 20, 30},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", -5, 0, 144, 144, 0, 0, 0, 0, 0, 0, 35, 35},
     // No pawns: only the castling rights (two white, one black), no king
     // proximity term, full damping. Shelters 115 + 25 + 4 (empty diagonal, e-file).
     {"r3k2r/8/8/8/8/8/8/R3K2R w KQk -", 5, 0, 144, 144, 0, 0, 0, 0, 0, 0, 35, 35},
