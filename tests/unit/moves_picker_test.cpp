@@ -134,8 +134,13 @@ TEST(Picker, CapturesAreNotRescored) {
   std::vector<ScoredMove> before(list, end);
   cur_state->killers[0] = mv("e1d2");
   score_quiet_moves(list);
-  for (size_t i = 0; i < before.size(); i++)
-    if (board.squares[move_to(scored_move(before[i]))]) EXPECT_EQ(list[i], before[i]);
+  int captures = 0;
+  for (size_t i = 0; i < before.size(); i++) {
+    if (!board.squares[move_to(scored_move(before[i]))]) continue;
+    EXPECT_EQ(list[i], before[i]);
+    captures++;
+  }
+  EXPECT_EQ(captures, 1);
 }
 
 // ---- every move once, over random play ----
@@ -220,9 +225,10 @@ TEST(Picker, FutilityModeOnRandomPositions) {
           const bool onto_mask = (mask & square_bb(move_to(m))) != 0;
           EXPECT_TRUE(onto_mask || m >= 0x2000 || ref::checks(pos, m)) << current_fen() << " " << text(m);
         }
-        for (Move m : ref::legal_moves(pos))
-          if ((mask & square_bb(move_to(m))) && !ref::omitted_promotion(pos, m))
-            EXPECT_EQ(count(moves, m), 1) << current_fen() << " " << text(m);
+        for (Move m : ref::legal_moves(pos)) {
+          if (!(mask & square_bb(move_to(m))) || ref::omitted_promotion(pos, m)) continue;
+          EXPECT_EQ(count(moves, m), 1) << current_fen() << " " << text(m);
+        }
         nodes++;
         ASSERT_FALSE(HasFailure());
       });
