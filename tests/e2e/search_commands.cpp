@@ -194,9 +194,15 @@ TEST(Go, SingleReplyAnswersAtOnce) {
   e.send("position fen k7/8/8/8/8/8/1q6/K7 w - - 0 1");
   const auto t0 = Clock::now();
   e.send("go wtime 60000 btime 60000");
-  const std::string line = wait_bestmove(e, 5000);
+  std::vector<std::string> seen;
+  const std::string line = wait_bestmove(e, 5000, &seen);
   EXPECT_LE(ms_since(t0), 300);
   EXPECT_EQ(best_of(line), "a1b2") << line;
+  // One pass at two plies, reported as depth 6.
+  EXPECT_TRUE(contains(seen, "info depth 2"));
+  EXPECT_FALSE(contains(seen, "info depth 3"));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                          [](const std::string& s) { return starts_with(s, "info depth 6 seldepth "); }));
 }
 
 struct NoMoveCase {
