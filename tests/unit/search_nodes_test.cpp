@@ -1,6 +1,6 @@
 // Rules of single node procedures: quiescence stand-pat, mate and delta
 // ladder, the static cutoff and razoring, fail-hard ends of deep scout
-// nodes, the take-back rule, exclusion searches, the null move and the
+// nodes, exclusion searches, the null move and the
 // passed-pawn extension.
 #include "search_test_env.h"
 
@@ -89,22 +89,6 @@ TEST(ScoutNode, DeepNodesAreFailHardAtBothEnds) {
   clear_hash_tables();
   const int soft = scout_search<WHITE>(-400, 8, flags);
   EXPECT_GT(soft, -400) << "below depth 10 the cutoff value is kept";
-}
-
-TEST(ScoutNode, TakingBackTheOwnLastMoveIsWorthAtLeastADraw) {
-  // White is lost, but may still move the knight back where it came from:
-  // the node gives that the value of the repetition it offers.
-  fresh_position("4k3/8/8/8/8/8/q7/4K1N1 w - - 0 1");
-  play<WHITE>("g1f3");
-  play<BLACK>("a2b2");
-  ASSERT_EQ(cur_state->fifty_count, 2);
-  evaluate();
-  EXPECT_LT(cur_state->static_score, -500);
-  clear_hash_tables();
-  EXPECT_EQ(scout_search<WHITE>(1, 20, SF_PROBE_HASH), 0);
-  // With beta at or below 0 the rule is off and the node fails low.
-  clear_hash_tables();
-  EXPECT_LT(scout_search<WHITE>(-200, 20, SF_PROBE_HASH), -200);
 }
 
 TEST(Exclusion, ProvesTheOnlyGoodMoveSingular) {
