@@ -375,6 +375,9 @@ ScoredMove* gen_evasions(ScoredMove* list) {
 
 void fill_attack_sets() {
   PlyState* st = cur_state;
+  // The record may still carry the evaluation of another position: its
+  // cached results no longer match the fields written here.
+  if (st->eval_key != st->hash_key) st->eval_key = 0;
   const Bitboard occ = occupancy();
   const Bitboard wp = board.bitboards[WHITE_PAWN], bp = board.bitboards[BLACK_PAWN];
   const Bitboard wpa = ((wp & ~file_mask[0]) << 7) | ((wp & ~file_mask[7]) << 9);

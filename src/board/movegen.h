@@ -35,4 +35,6 @@ template <int Us> ScoredMove* gen_evasions(ScoredMove* list);
 // Writes the fields the generators and move tests read -- attacked_by,
 // pawn_attacks_by and pin_xray of cur_state -- exactly as evaluate() does,
 // at a fraction of its cost. For perft and tests; the search evaluates.
+// A record that held the evaluation of another position loses it (eval_key
+// is cleared), so a later evaluate() of that position recomputes.
 void fill_attack_sets();

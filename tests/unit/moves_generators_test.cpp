@@ -6,6 +6,7 @@
 
 #include "board/legal.h"
 #include "board/movetest.h"
+#include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "moves_reference.h"
 #include "moves_support.h"
@@ -201,6 +202,7 @@ void for_random_positions(Check check, int games_per_start = 6, int plies = 40) 
 }
 
 TEST(Generators, AgreeWithReferenceOnRandomPositions) {
+  clear_gain_table();
   Sample s;
   for_random_positions([&] {
     fill_attack_sets();
@@ -220,10 +222,16 @@ TEST(Generators, AgreeWithReferenceOnRandomPositions) {
       generated = evasions();
     } else {
       generated = captures();
-      for (Move m : quiets()) {
+      const std::vector<Move> quiet = quiets();
+      for (Move m : quiet) {
         EXPECT_EQ(board.squares[move_to(m)], 0) << text(m);
         generated.push_back(m);
       }
+      // With every gain value at 0 and no margin the gain generator is the quiet one.
+      cur_state->gain_margin = -32768;
+      ScoredMove* list = cur_state->move_list;
+      ScoredMove* end = p.side ? gen_gain_moves<BLACK>(list) : gen_gain_moves<WHITE>(list);
+      EXPECT_EQ(moves_of(list, end), quiet) << current_fen();
     }
     s.positions++;
     for (Move m : generated) EXPECT_TRUE(is_pseudo_legal(m)) << current_fen() << " " << text(m);
@@ -301,6 +309,29 @@ TEST(Generators, FillMatchesEvaluation) {
       },
       1, 20);
   EXPECT_GT(n, 2000);
+}
+
+// A fill over a record that still holds another position's evaluation must
+// not let that evaluation's cache come back with this position's sets.
+TEST(Generators, FillDropsAnotherPositionsEvaluation) {
+  load(START_FEN);
+  const Move to_b = mv("g1f3"), to_c = mv("e2e4");
+  make_move<WHITE>(to_b);
+  cur_state->eval_key = 0;
+  evaluate();
+  const PlyState evaluated = *cur_state;
+  unmake_move<WHITE>(to_b);
+  make_move<WHITE>(to_c);
+  fill_attack_sets();
+  unmake_move<WHITE>(to_c);
+  make_move<WHITE>(to_b);
+  evaluate();
+  for (int c = 0; c < 2; c++) {
+    EXPECT_EQ(cur_state->attacked_by[c], evaluated.attacked_by[c]);
+    EXPECT_EQ(cur_state->pin_xray[c], evaluated.pin_xray[c]);
+  }
+  EXPECT_EQ(cur_state->static_score, evaluated.static_score);
+  unmake_move<WHITE>(to_b);
 }
 
 }  // namespace
