@@ -249,6 +249,37 @@ TEST(Generators, AgreeWithReferenceOnRandomPositions) {
   EXPECT_GT(s.en_passant, 10);
 }
 
+// With a restricted target_mask the evasions keep the captures of masked
+// pieces, the queen promotions (pushes and captures) and en passant of a
+// masked checker, and drop every other non-capture.
+TEST(Generators, RestrictedEvasionsOnRandomPositions) {
+  std::mt19937 rng(5);
+  int nodes = 0;
+  for_random_positions([&] {
+    fill_attack_sets();
+    if (!in_check()) return;
+    const ref::Pos p = ref::current();
+    const int them = p.side ^ 1;
+    const Bitboard drop[3] = {0, board.bitboards[WHITE_PAWN + them],
+                              board.bitboards[WHITE_PAWN + them] | board.bitboards[WHITE_KNIGHT + them]};
+    const Bitboard mask = board.bitboards[them] & ~drop[rng() % 3];
+    std::vector<Move> expected;
+    for (Move m : ref::legal_moves(p)) {
+      const int flag = m & 0xF000;
+      if (is_promotion(m) && flag != MOVE_PROMO_Q) continue;
+      if ((mask & square_bb(move_to(m))) || flag == MOVE_PROMO_Q ||
+          (flag == MOVE_EP && (mask & square_bb(move_to(m) ^ 8))))
+        expected.push_back(m);
+    }
+    const std::vector<Move> generated = evasions(mask);
+    EXPECT_FALSE(has_duplicates(generated)) << current_fen();
+    EXPECT_EQ(texts(ref::sorted(legal_of(generated))), texts(ref::sorted(expected))) << current_fen();
+    nodes++;
+    ASSERT_FALSE(HasFailure());
+  });
+  EXPECT_GT(nodes, 1000);
+}
+
 TEST(Generators, ChecksAreSoundOnRandomPositions) {
   int total = 0;
   for_random_positions([&] {
