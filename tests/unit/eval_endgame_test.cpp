@@ -53,8 +53,11 @@ const KpkCase KPK_CASES[] = {
     // The promotion square out of the defender's reach, whoever moves.
     {"6k1/4P3/4K3/8/8/8/8/8 w - -", 15},
     {"6k1/4P3/4K3/8/8/8/8/8 b - -", 15},
-    // The pawn still on its first square: the double step is a move.
+    // The pawn still on its first square: only the double step outruns the
+    // king (six steps from h8), and it is gone once the king has moved.
     {"8/8/8/8/8/k7/4P3/4K3 w - -", 15},
+    {"8/8/8/1k6/8/8/7P/K7 w - -", 15},
+    {"8/8/8/1k6/8/8/7P/K7 b - -", 0},
     // The king reaches a key square two ranks in front of the pawn.
     {"2k5/8/8/8/8/1K6/1P6/8 w - -", 15},
     // With a black piece a drawn KPK keeps a sliver (1) rather than 0.
@@ -145,6 +148,7 @@ const ScaleCase SCALE_CASES[] = {
     {"kbp_kb opposite, pawn on the fifth", "8/8/8/4P3/1k6/3B4/8/4K1b1 w - -", ROUTINE(kbp_kb_scale), 0},
     {"kbp_kb opposite, sixth, path free", "8/8/4P3/8/8/1k1B4/7b/4K3 w - -", ROUTINE(kbp_kb_scale), 15},
     {"kbp_kb opposite, low bishop guards the path", "8/8/4P3/8/1b6/1k1B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 0},
+    {"kbp_kb opposite, bishop on the fifth guards the path", "8/8/4P3/2b5/8/1k1B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 0},
     {"kbp_kb opposite, bishop attacks the pawn, defender to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 b - -", ROUTINE(kbp_kb_scale), 0},
     {"kbp_kb opposite, bishop attacks the pawn, attacker to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 w - -", ROUTINE(kbp_kb_scale), 15},
     {"kbp_kn king in front on the other colour", "8/4k3/8/4P3/8/3B4/8/n3K3 w - -", ROUTINE(kbp_kn_scale), 0},
@@ -163,8 +167,16 @@ const ScaleCase SCALE_CASES[] = {
     {"krp_kr king in front, rook on the sixth", "8/4k3/r7/4P3/3K4/8/8/7R w - -", ROUTINE(krp_kr_scale), 0},
     {"krp_kr defender far away", "8/8/8/4P3/3K4/7R/r7/k7 w - -", ROUTINE(krp_kr_scale), 15},
     {"krp_kr king in front of a pawn on the fourth", "4k3/8/8/8/4P3/3K4/r7/7R w - -", ROUTINE(krp_kr_scale), 0},
+    {"krp_kr the defender's pawn beside the pawn, lower down", "8/4k3/r7/4P3/3K4/3p4/8/7R w - -", ROUTINE(krp_kr_scale), 15},
+    {"krp_kr defender with a spare pawn keeps 4", "8/4k2p/r7/4P3/3K4/8/8/7R w - -", ROUTINE(krp_kr_scale), 4},
+    {"krp_kr king beside the queening square, rook behind, defender to move", "5k2/8/3KP3/8/8/8/7R/r7 b - -", ROUTINE(krp_kr_scale), 0},
+    {"krp_kr the same, attacker to move", "5k2/8/3KP3/8/8/8/7R/r7 w - -", ROUTINE(krp_kr_scale), 15},
+    {"krp_kr king beside the queening square, own king far", "5k2/8/4P3/8/8/K7/7R/1r6 w - -", ROUTINE(krp_kr_scale), 0},
+    {"krp_kr king in front, rook on the back rank across the d-file", "2k4r/8/2P5/4K3/8/8/8/R7 w - -", ROUTINE(krp_kr_scale), 0},
     {"krpp_kr doubled pawns, king in front", "4k3/8/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 8},
+    {"krpp_kr doubled pawns, king in front, a defender's pawn up the board", "4k3/7p/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 15},
     {"krpp_kr doubled pawns, king aside", "k7/8/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 15},
+    {"krpp_kr a- and b-pawn, king in front, rook on the seventh", "8/7r/kP6/P7/8/8/6K1/3R4 w - -", ROUTINE(krpp_kr_scale), 5},
     {"krpp_krp pawns held below the king", "7r/8/4k3/3p4/3PP3/8/8/R5K1 w - -", ROUTINE(krpp_krp_scale), 1},
     {"krpp_krp passed pawns", "7r/7p/4k3/8/3PP3/8/8/R5K1 w - -", ROUTINE(krpp_krp_scale), 15},
     {"krppp_krpp pawns held, black pawns together", "7r/8/4k3/3pp3/3PPP2/8/8/R5K1 w - -", ROUTINE(krppp_krpp_scale), 2},
@@ -201,9 +213,13 @@ const SpecialCase SPECIAL_CASES[] = {
     // With black pawns beside the lowest white pawn and several pawns the
     // ending keeps a sliver.
     {"rook pawns, wrong bishop, counterplay", "k7/8/8/1p6/P7/P7/8/2B1K3 w - -", 101, 15, 50, 1},
+    {"rook pawn, wrong bishop, one pawn each", "k7/8/8/1p6/P7/8/8/2B1K3 w - -", 101, 15, 50, 0},
+    {"rook pawn, wrong bishop, the defender has two pawns", "k7/8/8/1p6/P7/8/7p/2B1K3 w - -", 101, 15, 50, 1},
+    {"rook pawn on the sixth blocked, defender near the corner", "8/p1k5/P7/8/8/8/8/3BK3 w - -", 101, 15, 101, 1},
     {"stalemate, bare king", "7k/5Q2/8/8/8/8/8/K7 b - -", 900, 15, 900, 0},
     {"stalemate, blocked pawn", "7k/5Q2/8/8/p7/P7/8/K7 b - -", 900, 15, 900, 0},
     {"no stalemate, the pawn can move", "7k/5Q2/8/p7/8/P7/8/K7 b - -", 900, 15, 900, 15},
+    {"no stalemate, the pawn can capture", "7k/5Q2/8/8/p7/PP6/8/K7 b - -", 900, 15, 900, 15},
     {"no stalemate, attacker to move", "7k/5Q2/8/8/8/8/8/K7 w - -", 900, 15, 900, 15},
     {"rook and pawn, defender in front", "8/4k3/r7/4P3/3K4/8/8/7R w - -", 80, 15, 80, 0},
     {"queen against a c-pawn on the second", "7K/8/8/8/6Q1/8/2pk4/8 w - -", 600, 15, 600, 2},
