@@ -71,6 +71,8 @@ uint64_t perft_node(int depth) {
 template <int Us>
 uint64_t perft_root(int depth, bool print) {
   if (depth <= 0) return 1;
+  // Each ply takes one record of the ply stack.
+  if (depth > MAX_PLY - 1 - ply()) depth = MAX_PLY - 1 - ply();
   ScoredMove* list = cur_state->move_list;
   ScoredMove* end = generate_all<Us>(list);
   uint64_t total = 0;

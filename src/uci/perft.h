@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // Leaf count of the current position at `depth` plies (depth 0 counts 1).
+// The depth is limited to what the ply stack above the current record holds.
 uint64_t perft(int depth);
 
 // The "perft N" command: one "<move>: <count>" line per legal root move,
