@@ -194,9 +194,10 @@ TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
     std::vector<std::string> args = process_args(c);
     ASSERT_EQ(args.size(), 4u) << c;
     indices.push_back(args[3]);
-    errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, c), 19) << c;
-    EXPECT_EQ(affinity_count(c), allowed_cpus() > 1 ? 1 : allowed_cpus()) << c;
+    // A child sets its priority and processor early in its start-up.
+    EXPECT_TRUE(eventually([&] { return getpriority(PRIO_PROCESS, c) == 19; }, START_MS)) << c;
+    const int want = allowed_cpus() > 1 ? 1 : allowed_cpus();
+    EXPECT_TRUE(eventually([&] { return affinity_count(c) == want; }, START_MS)) << c << ": " << affinity_count(c);
   }
   std::sort(indices.begin(), indices.end());
   EXPECT_EQ(indices, (std::vector<std::string>{"1", "2"}));
