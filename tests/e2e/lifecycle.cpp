@@ -272,8 +272,8 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
     for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
     EXPECT_TRUE(children_of_owner(dead_pid).empty());
   }
-  // A killed engine could not remove its names; the next one does.
-  ASSERT_FALSE(shm_objects_of(dead_pid).empty());
+  // A killed engine could not remove its names; the next one to start does
+  // (an engine of a test running beside this one may have done it already).
   EnginePipe next;
   start_engine(next, 1);
   EXPECT_TRUE(shm_objects_of(dead_pid).empty());
