@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ TEST_F(PerftCommand, SearchAfterPerft) {
   std::vector<std::string> seen;
   ASSERT_TRUE(engine.wait_for("bestmove ", 60000, &seen));
   const std::string& line = seen.back();
-  const std::string best = line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos : line.find(' ', 9) - 9);
+  std::string word, best;
+  std::istringstream(line) >> word >> best;
   bool listed = false;
   for (const auto& m : r.moves) listed |= m.first == best;
   EXPECT_TRUE(listed) << line;
