@@ -10,6 +10,7 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "main/globals.h"
+#include "main/shared.h"
 #include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/root.h"
@@ -31,6 +32,7 @@ const char* const positions[] = {
 struct Setup {
   Setup() {
     owner_id = own_pid = int(getpid());
+    attach_shared_area();
     init_tables();
     hash_entries = int64_t(16) << 16;  // 16 MB
     large_pages_option = 0;
@@ -39,7 +41,7 @@ struct Setup {
     new_game(1);
   }
   ~Setup() {
-    for (const char* kind : {"MAGIC", "MATERIAL", "HASH", "PV_HASH"}) {
+    for (const char* kind : {"SHARED", "MAGIC", "MATERIAL", "HASH", "PV_HASH"}) {
       char name[64];
       shm_name(name, sizeof name, kind, owner_id);
       shm_remove(name);

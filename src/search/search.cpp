@@ -3,6 +3,7 @@
 #include "search/search.h"
 
 #include "main/shared.h"
+#include "main/splitpoint.h"
 #include "platform/atomic.h"
 #include "search/node.h"
 #include "uci/timeman.h"
@@ -17,9 +18,9 @@ void reset_search_polls() {
 
 void search_polls() {
   if (node_count - nodes_reported >= NODES_PER_REPORT) {
-    if (shared_area) atomic_add(&shared_area->total_nodes, node_count - nodes_reported);
+    atomic_add(&shared_area->total_nodes, node_count - nodes_reported);
     nodes_reported = node_count;
-    // Split-point messages are served here once the parallel search exists.
+    split_point_service(1);  // may not return: abort or cutoff at a split point
   }
   if (is_main && node_count - nodes_at_last_poll > NODES_PER_TIME_POLL) {
     nodes_at_last_poll = node_count;

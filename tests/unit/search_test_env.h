@@ -15,6 +15,7 @@
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "main/globals.h"
+#include "main/shared.h"
 #include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/root.h"
@@ -40,6 +41,7 @@ class SearchEnv : public ::testing::Environment {
     is_child = 0;
     is_main = 1;
     owner_id = own_pid = int(getpid());
+    attach_shared_area();
     init_tables();
     hash_entries = int64_t(4) << 16;  // 4 MB
     large_pages_option = 0;
@@ -50,7 +52,7 @@ class SearchEnv : public ::testing::Environment {
     no_time_limit();
   }
   void TearDown() override {
-    for (const char* kind : {"MAGIC", "MATERIAL", "HASH", "PV_HASH"}) {
+    for (const char* kind : {"SHARED", "MAGIC", "MATERIAL", "HASH", "PV_HASH"}) {
       char name[64];
       shm_name(name, sizeof name, kind, owner_id);
       shm_remove(name);
