@@ -11,6 +11,7 @@
 #include "main/children.h"
 #include "main/globals.h"
 #include "main/shared.h"
+#include "main/splitpoint.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
@@ -26,9 +27,8 @@ static const char* const BANNER = "Vorn 2.3\n";
 
 // Tears the children down and resets the shared state after an option change.
 static void restart_procedure() {
-  // TODO: call release_split_points_from(0) here once the split-point code
-  // lands, so that children working under our split points are aborted at
-  // once; until then every split point is forced free below.
+  // Children working under our split points are aborted at once.
+  release_split_points_from(0);
   atomic_exchange(&own_slot().state, 0u);
   // Never end a child inside a split point; a child that died is not waited for.
   for (;;) {
@@ -140,5 +140,7 @@ int main(int argc, char** argv) {
 
   // 14. Command loop (a child serves split points instead).
   start_count++;
+  if (is_child)
+    for (;;) split_point_service(0);
   for (;;) process_command();
 }

@@ -91,7 +91,7 @@ void release_split_point(SplitPoint& sp, bool lock_held) {
 }
 
 void release_split_points_from(int index) {
-  if (index >= 64) return;
+  if (index >= 64 || shared_area == nullptr) return;
   ProcessSlot& own = own_slot();
   Bitboard mask = atomic_load(&own.split_mask_low) & (~uint64_t(0) << index);
   while (mask) release_split_point(own.split_points[pop_lsb(mask)], false);
@@ -253,6 +253,7 @@ static bool look_for_work() {
 }
 
 void split_point_service(int polling) {
+  if (shared_area == nullptr) return;  // a process without the shared area (tests)
   if ((atomic_load(&own_slot().flags) & FLAG_ABORT) && worker_point_armed && take_flag(FLAG_ABORT))
     siglongjmp(worker_point, 1);
   for (;;) {

@@ -6,6 +6,7 @@
 
 #include "board/position.h"
 #include "main/globals.h"
+#include "main/splitpoint.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "search/root.h"
@@ -74,6 +75,8 @@ int time_exceeded(const IterationFlags& f, int e, int inner) {
 
 [[noreturn]] static void abort_search() {
   stop_requested = 1;
+  // Children still searching under our split points drop their moves.
+  release_split_points_from(0);
   siglongjmp(abort_point, 1);
 }
 
