@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 #include "main/globals.h"
+#include "main/shared.h"
 #include "platform/shm.h"
 #include "uci/uci.h"
 
@@ -116,6 +117,8 @@ void allocate_hash() {
       snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
                uint64_t(wanted) >> 16, uint64_t(hash_entries) >> 16);
       print_text(text);
+      // Children read the size from the header: give them the one in use.
+      if (shared_area) shared_area->hash_size = encode_hash_size(hash_entries);
     }
     if (!hash_allocated) {
       shm_name(name, sizeof name, "PV_HASH", owner_id);

@@ -216,6 +216,7 @@ TEST(HashAllocation, KeepsThePreviousTableWhenANewSizeCannotBeHad) {
   EXPECT_EQ(hash_entries, before);
   EXPECT_EQ(hash_mask, uint64_t(before - 4));
   EXPECT_EQ(hash_table, table);
+  EXPECT_EQ(decode_hash_size(shared_area->hash_size), before) << "children must open the table in use";
   EXPECT_NE(out.find("info string"), std::string::npos) << out;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
 }
