@@ -53,7 +53,6 @@ template <int Us> inline EndgameView endgame_view() {
 }
 
 inline int msb(Bitboard b) { return 63 - __builtin_clzll(b); }
-inline Bitboard light_squares_of(Bitboard b) { return b & 0x55AA55AA55AA55AAULL; }
 inline bool same_colour(int a, int b) { return is_light_square(a) == is_light_square(b); }
 inline int distance(int a, int b) {
   int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
