@@ -4,6 +4,7 @@
 // it is the only node that writes the PV hash table.
 #include "main/globals.h"
 #include "search/node.h"
+#include "search/split.h"
 #include "uci/uci.h"
 
 namespace {
@@ -104,8 +105,7 @@ int pv_search(int alpha, int beta, int depth, uint32_t flags) {
       moves[0] = h;
       break;
     }
-  // A split point would be offered here (depth >= SPLIT_MIN_DEPTH, several
-  // processes, main process).
+  SplitPoint* const sp = offer_split_point(1, alpha, beta, depth, 0);
 
   const int pext = parent_extension(flags);
   int count = 0, excluded_value = 0, excluded_depth = 0;
@@ -137,7 +137,10 @@ int pv_search(int alpha, int beta, int depth, uint32_t flags) {
       if (m == st->counter_moves[0] || m == st->counter_moves[1]) r = max_int(r - 1, 0);
       reduced = max_int(full - r, LMR_MIN_DEPTH_FLOOR);
     }
-    // With an open split point, moves after the first would be deferred here.
+    if (sp && !is_hash && count > 1) {
+      defer_split_move(sp, m, reduced, full, stage, ext);
+      continue;
+    }
     make_move<Us>(m);
     int v;
     const bool scout_first = reduced > 1 && !is_hash;
@@ -149,6 +152,7 @@ int pv_search(int alpha, int beta, int depth, uint32_t flags) {
     unmake_move<Us>(m);
     if (v > alpha) {
       alpha = v;
+      if (sp) sp->alpha = alpha;
       st->best_move = m;
       if (v >= beta) {
         hash_store_lower(m, v, depth);
@@ -163,7 +167,18 @@ int pv_search(int alpha, int beta, int depth, uint32_t flags) {
     pv_hash_store(0, 0, DEPTH_ANY, 0, 0, 0);
     return 0;
   }
-  // An open split point would be worked through here.
+  if (sp && sp->move_count) {
+    const SplitOutcome r = work_split_point<Us>(sp);
+    if (r.end == SPLIT_CUTOFF) {
+      st->best_move = r.move;
+      hash_store_lower(r.move, r.value, depth);
+      return r.value;
+    }
+    if (r.move && r.value > alpha) {
+      alpha = r.value;
+      st->best_move = r.move;
+    }
+  }
   hash_store_upper(alpha, depth);
   if (alpha > alpha_in) {
     const Move best = Move(st->best_move);

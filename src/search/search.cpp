@@ -6,6 +6,7 @@
 #include "main/splitpoint.h"
 #include "platform/atomic.h"
 #include "search/node.h"
+#include "search/split.h"
 #include "uci/timeman.h"
 
 uint64_t nodes_reported = 0;
@@ -87,8 +88,10 @@ void undo_null_move() {
 }
 
 // Cutoff with move m: store the bound, learn from a quiet move, return.
+// After a split point (sp), its finished quiet entries count as the tries.
 template <int Us>
-static int scout_cutoff(Move m, int best, int beta, int depth, uint32_t flags, Move hash_move) {
+static int scout_cutoff(Move m, int best, int beta, int depth, uint32_t flags, Move hash_move,
+                        const SplitPoint* sp = nullptr) {
   PlyState* st = cur_state;
   st->best_move = m;
   if (depth >= FAIL_HARD_DEPTH) best = min_int(best, beta);
@@ -97,7 +100,10 @@ static int scout_cutoff(Move m, int best, int beta, int depth, uint32_t flags, M
     if (!(flags & SF_NO_KILLER)) killer_update(m);
     const int bonus = history_bonus(depth);
     history_success(m, bonus);
-    if (m != hash_move && st->picker_stage == PICK_QUIET) history_tries_from_picker(bonus);
+    if (sp)
+      split_history_tries(sp, m, bonus);
+    else if (m != hash_move && st->picker_stage == PICK_QUIET)
+      history_tries_from_picker(bonus);
     counter_move_update(m);
   }
   return best;
@@ -201,7 +207,7 @@ int scout_search(int beta, int depth, uint32_t flags) {
   }
 
   const bool vouched_child = low >= beta && low_depth >= depth - NO_NULL_CHILD_SLACK;
-  int count = 0;
+  int count = 0, singular_level = 0;
   if (hash_move && is_pseudo_legal<Us>(hash_move) && is_legal<Us>(hash_move)) {
     count = 1;
     int ext;
@@ -211,9 +217,12 @@ int scout_search(int beta, int depth, uint32_t flags) {
       ext = passer_extension<Us>(hash_move, depth, 0);
     if (depth >= SINGULAR_MIN_DEPTH) {
       const int sdepth = depth - min_int(depth / 2, SINGULAR_MAX_REDUCTION);
-      if (low >= beta && low_depth >= sdepth)
-        ext = singular_test<Us>(hash_move, ext, parent_extension(flags), sdepth, beta - depth / 2, beta - depth, false)
-                  .extension;
+      if (low >= beta && low_depth >= sdepth) {
+        const SingularResult r =
+            singular_test<Us>(hash_move, ext, parent_extension(flags), sdepth, beta - depth / 2, beta - depth, false);
+        ext = r.extension;
+        singular_level = r.level;
+      }
     }
     const int to = move_to(hash_move);
     if (depth < RECAPTURE_EXT_DEPTH && to == move_to(st->last_move) && board.squares[to]) ext = max_int(ext, 2);
@@ -234,8 +243,7 @@ int scout_search(int beta, int depth, uint32_t flags) {
   const int count_limit = depth * depth / MOVE_COUNT_DIVISOR + MOVE_COUNT_BASE;
   const int f = futility_value(stat, depth);
   const bool futility = enter_futility_mode<Us>(f, beta, depth, stat, best);
-  // A split point would be offered here (depth >= SPLIT_MIN_DEPTH, several
-  // processes, main process), and later moves deferred into it.
+  SplitPoint* const sp = offer_split_point(0, beta - 1, beta, depth, singular_level);
 
   Move m;
   while ((m = next_move<Us>())) {
@@ -249,7 +257,10 @@ int scout_search(int beta, int depth, uint32_t flags) {
     if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, f, count, count_limit, threat_move, best, ext,
                              full, reduced))
       continue;
-    // With an open split point, moves after the first would be deferred here.
+    if (sp && count > 1) {
+      defer_split_move(sp, m, reduced, full, st->picker_stage, ext);
+      continue;
+    }
     make_move<Us>(m);
     v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));
     if (v >= beta && reduced < full) v = -scout_search<Them>(1 - beta, full, research_flags(ext));
@@ -265,7 +276,11 @@ int scout_search(int beta, int depth, uint32_t flags) {
     hash_store_lower(0, 0, DEPTH_ANY);
     return 0;
   }
-  // An open split point would be worked through here before the store.
+  if (sp && sp->move_count) {
+    const SplitOutcome r = work_split_point<Us>(sp);
+    if (r.end == SPLIT_DECIDED) return r.value;
+    if (r.end == SPLIT_CUTOFF) return scout_cutoff<Us>(r.move, r.value, beta, depth, flags, hash_move, sp);
+  }
   hash_store_upper(best, depth);
   return best;
 }
