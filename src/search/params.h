@@ -43,6 +43,9 @@ constexpr int NULL_LOWER_SLACK = 12;
 constexpr int NULL_STORE_MAX_DEPTH = 12;      // null-move cutoffs below this depth are stored
 constexpr int NULL_MIN_BETA = -30000;
 
+// Scores beyond this are mate scores.
+constexpr int NEAR_MATE = 30000;
+
 // Extensions.
 constexpr int CHECK_EXT_DEPTH = 16;           // checks get 2 below this depth, 1 above
 constexpr int PASSER_EXT_DEPTH = 16;
@@ -88,6 +91,7 @@ constexpr int QS_POSITIONAL_MOVES = 3;
 constexpr int QS_EVASION_MARGIN = 10;         // static - 10 in the evasion searches
 constexpr int QS_QUIET_EVASIONS = 3;          // later quiet evasions must give check
 constexpr int EVASION_LADDER_MAX_DEPTH = 3;
+constexpr int EVASION_LOWER_SLACK = 8;        // a lower bound this much shallower still orders the node
 
 // Delta ladder: rows of (margin, the pieces removed from target_mask).
 constexpr int DELTA_PAWN = 200;

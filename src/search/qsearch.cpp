@@ -221,7 +221,7 @@ int evasion_search(int beta, int depth, uint32_t flags) {
 
   Move hash_move = Move(flags & 0xFFFF);
   st->best_move = hash_move;
-  bool usable = false;  // a lower bound worth trusting, within 8 half plies of depth
+  bool usable = false;  // a lower bound worth trusting: not far shallower than depth
   int low = -MATE_VALUE, low_depth = 0;
   if (HashEntry* e = hash_find()) {
     e->date = hash_date;
@@ -231,11 +231,9 @@ int evasion_search(int beta, int depth, uint32_t flags) {
       st->best_move = hash_move;
     }
     if (e->low >= beta && e->low_depth >= depth) return e->low;
-    if (e->low_depth && e->low_depth >= depth - 8 && e->low > -MATE_VALUE) {
-      usable = true;
-      low = e->low;
-      low_depth = e->low_depth;
-    }
+    low_depth = e->low_depth;
+    if (low_depth) low = e->low;
+    usable = low_depth && low_depth >= depth - EVASION_LOWER_SLACK && low > -MATE_VALUE;
   }
   if (depth >= PV_HASH_PROBE_DEPTH) {
     if (PvHashEntry* pe = pv_hash_find()) {
@@ -250,13 +248,13 @@ int evasion_search(int beta, int depth, uint32_t flags) {
         st->best_move = hash_move;
         low = pe->value;
         low_depth = pe->depth;
-        usable = low_depth >= depth - 8 && low > -MATE_VALUE;
+        usable = low_depth >= depth - EVASION_LOWER_SLACK && low > -MATE_VALUE;
       }
     }
   }
 
   int best = ply() - MATE_VALUE;
-  if (usable && low_depth >= depth && low > NULL_MIN_BETA) best = min_int(max_int(low, ply() - MATE_VALUE), beta - 1);
+  if (usable && low_depth >= depth && low > -NEAR_MATE) best = min_int(max_int(low, ply() - MATE_VALUE), beta - 1);
   if (flags & SF_EVALUATE) evaluate();
   const int stat = st->static_score;
   st->target_mask = ~Bitboard(0);
@@ -282,7 +280,7 @@ int evasion_search(int beta, int depth, uint32_t flags) {
         ext = singular_test<Us>(hash_move, ext, parent_extension(flags), sdepth, beta - depth / 2, beta - depth, true)
                   .extension;
     }
-    const bool vouched_child = usable && low >= beta && low_depth >= depth - NO_NULL_CHILD_SLACK;
+    const bool vouched_child = low_depth && low >= beta && low_depth >= depth - NO_NULL_CHILD_SLACK;
     make_move<Us>(hash_move);
     evaluate();
     // A stored move need not answer the check: the mover must not stand in check.
