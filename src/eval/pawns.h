@@ -16,7 +16,8 @@
 
 #include "board/types.h"
 
-struct PawnEntry {
+// Aligned to 8 so the record is 32 bytes in the 32-bit build too (two per cache line).
+struct alignas(8) PawnEntry {
   uint64_t key;             // pawn_king_key the entry was computed for
   int32_t shelter[2];       // pawn cover / storm penalty around each king (larger is worse)
   uint8_t light_pawns[2];   // square-weight sum of each side's pawns on light squares
