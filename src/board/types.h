@@ -132,7 +132,7 @@ static_assert(offsetof(PlyState, hash_key) == 512);
 static_assert(offsetof(PlyState, side_to_move) == 608);
 static_assert(offsetof(PlyState, static_score) == 616);
 static_assert(offsetof(PlyState, move_list) == 652);
-static_assert(sizeof(PlyState) == 1568);
+static_assert(sizeof(PlyState) == (sizeof(void*) == 8 ? 1568 : 1564));  // i386 aligns 64-bit fields to 4
 static_assert(make_move_code(E1, G1, MOVE_CASTLE) == 0x1106);
 static_assert(pack(5, 12) == 786437 && pack(11, -1) == 11 - 65536);
 static_assert(mg_of(pack(-7, 3)) == -7 && eg_of(pack(-7, 3)) == 3);
