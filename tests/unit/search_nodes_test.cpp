@@ -2,6 +2,7 @@
 // ladder, the static cutoff and razoring, fail-hard ends of deep scout
 // nodes, exclusion searches, the null move and the
 // passed-pawn extension.
+#include "search/history.h"
 #include "search_test_env.h"
 
 namespace {
@@ -164,6 +165,123 @@ TEST(PasserExtension, OnlyAdvancedPassedPawnsAtShallowDepth) {
     const int e = cur_state->side_to_move == WHITE ? passer_extension<WHITE>(m, c.depth, c.pv)
                                                    : passer_extension<BLACK>(m, c.depth, c.pv);
     EXPECT_EQ(e, c.expected) << c.fen << " " << c.move << " depth " << c.depth << " pv " << c.pv;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a node and tells whether it searched (made any move) and its value.
+struct NodeRun {
+  int value;
+  bool searched;
+};
+
+template <typename F>
+NodeRun run_node(F&& f) {
+  const uint64_t nodes = node_count;
+  const int v = f();
+  return {v, node_count != nodes};
+}
+
+TEST(PvNode, MainTableNeverEndsItButThePvTableMay) {
+  fresh_position(START_FEN);
+  clear_hash_tables();
+  evaluate();
+  const Move e4 = text_move("e2e4");
+  hash_store_lower(e4, 77, 100);
+  hash_store_upper(77, 100);
+  NodeRun r = run_node([] { return pv_search<WHITE>(-50, 50, 6, 0); });
+  EXPECT_TRUE(r.searched) << "a main-table entry of any depth leaves a PV node to search";
+
+  struct Case {
+    int option, fifty_now, fifty_stored;
+    bool answered;
+  } cases[] = {
+      {1, 0, 0, true},
+      {0, 0, 0, false},     // PV Hash option off
+      {1, 60, 40, false},   // the fifty-move counts differ past 50
+      {1, 60, 60, true},    // equal counts
+      {1, 50, 20, true},    // both at most 50
+  };
+  const int saved = pv_hash_option;
+  for (const Case& c : cases) {
+    fresh_position(START_FEN);
+    clear_hash_tables();
+    evaluate();
+    cur_state->fifty_count = uint8_t(c.fifty_stored);
+    pv_hash_store(e4, 33, 8, 0, 0, 0);
+    cur_state->fifty_count = uint8_t(c.fifty_now);
+    pv_hash_option = c.option;
+    r = run_node([] { return pv_search<WHITE>(-50, 50, 8, 0); });
+    EXPECT_EQ(!r.searched, c.answered) << "option " << c.option << " fifty " << c.fifty_now << "/" << c.fifty_stored;
+    if (c.answered) {
+      EXPECT_EQ(r.value, 33);
+      EXPECT_EQ(cur_state->best_move, e4);
+    }
+  }
+  pv_hash_option = saved;
+}
+
+TEST(PvNode, StoresItsExactScoreAndBestMove) {
+  fresh_position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  clear_hash_tables();
+  const int v = pv_search<WHITE>(-100, MATE_VALUE, 6, 0);
+  EXPECT_EQ(v, MATE_VALUE - 1);
+  const PvHashEntry* p = pv_hash_find();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->value, v);
+  EXPECT_EQ(p->depth, 6);
+  EXPECT_EQ(p->move, text_move("a1a8"));
+}
+
+TEST(ScoutNode, TableCutoffWithAQuietMoveTeachesKillerAndCounterMoveOnly) {
+  fresh_position(START_FEN);
+  play<WHITE>("e2e4");
+  clear_hash_tables();
+  evaluate();
+  const Move nf6 = text_move("g8f6");
+  hash_store_lower(nf6, 40, 12);
+  const uint16_t history_before = HistoryTable[BLACK_KNIGHT * 64 + F6];
+  cur_state->killers[0] = cur_state->killers[1] = 0;
+  const NodeRun r = run_node([] { return scout_search<BLACK>(30, 10, SF_CHILD); });
+  EXPECT_FALSE(r.searched);
+  EXPECT_EQ(r.value, 40);
+  EXPECT_EQ(cur_state->killers[0], nf6);
+  EXPECT_EQ(CounterMoveTable[WHITE_PAWN * 64 + E4][0], nf6);
+  EXPECT_EQ(HistoryTable[BLACK_KNIGHT * 64 + F6], history_before);
+
+  // The same cutoff in a node that must leave the killers alone.
+  cur_state->killers[0] = 0;
+  scout_search<BLACK>(30, 10, SF_CHILD | SF_NO_KILLER);
+  EXPECT_EQ(cur_state->killers[0], 0);
+}
+
+TEST(ScoutNode, SearchedQuietCutoffUpdatesHistoryByDepth) {
+  struct Case {
+    int depth, bonus;
+  } cases[] = {{4, 4}, {8, 16}};
+  for (const Case& c : cases) {
+    // A rook up with nothing to capture: the first quiet move reaches beta.
+    fresh_position("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    clear_hash_tables();
+    reset_history();
+    evaluate();
+    cur_state->killers[0] = cur_state->killers[1] = 0;
+    // No null move, no static cutoff, no razoring: a searched cutoff.
+    const int v = scout_search<WHITE>(1, c.depth, SF_PROBE_HASH | SF_NO_NULL | SF_NEED_MOVE);
+    ASSERT_GE(v, 1);
+    const Move cut = Move(cur_state->best_move);
+    ASSERT_NE(cut, 0);
+    ASSERT_TRUE(is_quiet(cut));
+    const uint16_t h = HistoryTable[board.squares[move_from(cut)] * 64 + move_to(cut)];
+    EXPECT_EQ(h >> 8, c.bonus) << "successes, depth " << c.depth;
+    EXPECT_EQ(cur_state->killers[0], cut);
+    const HashEntry* e = hash_find();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, cut);
+    EXPECT_EQ(e->low_depth, c.depth);
   }
 }
 
