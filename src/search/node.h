@@ -267,4 +267,27 @@ inline int futility_value(int stat, int depth) {
          FUTILITY_DEEP_PER_DEPTH * max_int(depth - FUTILITY_DEEP_FROM, 0);
 }
 
+// Set-up of the move loop of a null-window node (scout and exclusion
+// searches): the picker from stage 0 (or futility mode), the counter moves,
+// the take-back move and the move-count limit.
+struct ScoutLoop {
+  Move move_back;
+  int count_limit;
+  int futility_value;
+  bool futility;
+};
+
+template <int Us>
+inline ScoutLoop start_scout_loop(int beta, int depth, int stat, int& best) {
+  cur_state->picker_stage = PICK_ORDINARY;
+  cur_state->picker_flags = 0;
+  load_counter_moves();
+  ScoutLoop l;
+  l.move_back = beta > 0 ? move_back_candidate() : 0;
+  l.count_limit = depth * depth / MOVE_COUNT_DIVISOR + MOVE_COUNT_BASE;
+  l.futility_value = futility_value(stat, depth);
+  l.futility = enter_futility_mode<Us>(l.futility_value, beta, depth, stat, best);
+  return l;
+}
+
 template <int Us> int passer_extension(Move move, int depth, int pv);

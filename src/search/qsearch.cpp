@@ -343,26 +343,20 @@ int exclusion_search(int beta, int depth, Move excluded) {
   PlyState* const st = cur_state;
   const int stat = st->static_score;
   int best = beta - 1;
-  st->picker_stage = PICK_ORDINARY;
-  st->picker_flags = 0;
-  load_counter_moves();
-  const Move move_back = beta > 0 ? move_back_candidate() : 0;
-  const int count_limit = depth * depth / MOVE_COUNT_DIVISOR + MOVE_COUNT_BASE;
-  const int f = futility_value(stat, depth);
-  enter_futility_mode<Us>(f, beta, depth, stat, best);
+  const ScoutLoop loop = start_scout_loop<Us>(beta, depth, stat, best);
 
   int count = 0;
   Move m;
   while ((m = next_move<Us>())) {
     if (m == excluded || !is_legal<Us>(m)) continue;
     count++;
-    if (m == move_back) {
+    if (m == loop.move_back) {
       best = max_int(best, 0);
       continue;
     }
     int ext, full, reduced;
-    if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, f, count, count_limit, 0, best, ext, full,
-                             reduced))
+    if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, loop.futility_value, count, loop.count_limit, 0,
+                             best, ext, full, reduced))
       continue;
     make_move<Us>(m);
     int v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));

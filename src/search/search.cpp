@@ -236,26 +236,20 @@ int scout_search(int beta, int depth, uint32_t flags) {
   }
 
   // Move loop.
-  st->picker_stage = PICK_ORDINARY;
-  st->picker_flags = 0;
-  load_counter_moves();
-  const Move move_back = beta > 0 ? move_back_candidate() : 0;
-  const int count_limit = depth * depth / MOVE_COUNT_DIVISOR + MOVE_COUNT_BASE;
-  const int f = futility_value(stat, depth);
-  const bool futility = enter_futility_mode<Us>(f, beta, depth, stat, best);
+  const ScoutLoop loop = start_scout_loop<Us>(beta, depth, stat, best);
   SplitPoint* const sp = offer_split_point(0, beta - 1, beta, depth, singular_level);
 
   Move m;
   while ((m = next_move<Us>())) {
     if (m == hash_move || !is_legal<Us>(m)) continue;
     count++;
-    if (m == move_back) {
+    if (m == loop.move_back) {
       best = max_int(best, 0);
       continue;
     }
     int ext, full, reduced;
-    if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, f, count, count_limit, threat_move, best, ext,
-                             full, reduced))
+    if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, loop.futility_value, count, loop.count_limit,
+                             threat_move, best, ext, full, reduced))
       continue;
     if (sp && count > 1) {
       defer_split_move(sp, m, reduced, full, st->picker_stage, ext);
@@ -271,7 +265,7 @@ int scout_search(int beta, int depth, uint32_t flags) {
     }
   }
 
-  if (count == 0 && !futility) {
+  if (count == 0 && !loop.futility) {
     hash_store_upper(0, DEPTH_ANY);
     hash_store_lower(0, 0, DEPTH_ANY);
     return 0;
