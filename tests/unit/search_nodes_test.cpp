@@ -1,7 +1,7 @@
 // Rules of single node procedures: quiescence stand-pat, mate and delta
 // ladder, the static cutoff and razoring, fail-hard ends of deep scout
-// nodes, exclusion searches, the null move and the
-// passed-pawn extension.
+// nodes, exclusion searches, the null move, the passed-pawn extension, the
+// PV node and the two tables, and what a cutoff teaches the move statistics.
 #include "search/history.h"
 #include "search_test_env.h"
 

@@ -38,10 +38,14 @@ TEST(SearchMates, FindsForcedMatesWithTheirDistance) {
     fresh_position(c.fen);
     const int depth = 4 * c.moves + 6;
     EXPECT_EQ(search_node(depth), mate_in(c.moves)) << c.name << " (node search)";
-    if (c.first) EXPECT_EQ(move_text(Move(ply_stack[0].best_move)), c.first) << c.name;
+    if (c.first) {
+      EXPECT_EQ(move_text(Move(ply_stack[0].best_move)), c.first) << c.name;
+    }
     fresh_position(c.fen);
     EXPECT_EQ(search_root(depth), mate_in(c.moves)) << c.name << " (root search)";
-    if (c.first) EXPECT_EQ(move_text(root_best_move), c.first) << c.name;
+    if (c.first) {
+      EXPECT_EQ(move_text(root_best_move), c.first) << c.name;
+    }
   }
 }
 
