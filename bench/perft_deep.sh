@@ -7,6 +7,10 @@
 #   bench/perft_deep.sh [path/to/vorn] [extra perft_check arguments...]
 #   MAX_NODES=200000000 bench/perft_deep.sh build/vorn --diagnose
 #
+# MARCEL_MAX_NODES=N adds the random positions of the shared
+# perft_random_marcel.epd at every depth of at most N leaves (off by default;
+# N=3000000 covers about 29,500 counts, 6.7e9 leaves).
+#
 # SHARED may point at the shared folder (default: ../shared beside the
 # checkout). Exits non-zero when a count is wrong.
 set -euo pipefail
@@ -29,7 +33,8 @@ trap 'rm -rf "$tmp"' EXIT
 epd="$tmp/deep.epd"
 
 # Keep, per line, only the depth fields whose count is in range.
-cat "$root/data/perft.epd" "$root/data/perftsuite.epd" | awk -v lo="$min_nodes" -v hi="$max_nodes" '
+select_depths() {
+  awk -v lo="$1" -v hi="$2" '
   {
     n = split($0, f, ";")
     kept = ""
@@ -38,7 +43,13 @@ cat "$root/data/perft.epd" "$root/data/perftsuite.epd" | awk -v lo="$min_nodes" 
       if (d[1] ~ /^D[0-9]+$/ && d[2] + 0 >= lo + 0 && d[2] + 0 <= hi + 0) kept = kept " ;" d[1] " " d[2]
     }
     if (kept != "") { sub(/ +$/, "", f[1]); print f[1] kept }
-  }' >"$epd"
+  }'
+}
+cat "$root/data/perft.epd" "$root/data/perftsuite.epd" | select_depths "$min_nodes" "$max_nodes" >"$epd"
+marcel="$shared/data/perft_random_marcel.epd"
+if [ -n "${MARCEL_MAX_NODES:-}" ] && [ -f "$marcel" ]; then
+  select_depths 1 "$MARCEL_MAX_NODES" <"$marcel" >>"$epd"
+fi
 
-echo "$(wc -l <"$epd") positions with depths of $min_nodes to $max_nodes leaves"
+echo "$(wc -l <"$epd") positions to check"
 "$checker" --engine "$engine" --epd "$epd" --cmd-template "perft {depth}" --option Threads=1 "$@"
