@@ -12,13 +12,15 @@ template <int Us>
 inline bool is_legal(Move move) {
   constexpr int Them = Us ^ 1;
   const int from = move_from(move);
-  const int ksq = king_square(Us);
   // A pinned piece may only move along the line through our king.
-  if ((cur_state->pin_xray[Them] & square_bb(from)) && !(line_through[ksq][from] & square_bb(move_to(move))))
+  if ((cur_state->pin_xray[Them] & square_bb(from)) &&
+      !(line_through[king_square(Us)][from] & square_bb(move_to(move))))
     return false;
   // En passant removes two pawns from one rank at once: a rook or queen on
   // that rank may then see our king.
-  if ((move & 0xF000) == MOVE_EP && rank_of(ksq) == rank_of(from)) {
+  if ((move & 0xF000) != MOVE_EP) return true;
+  const int ksq = king_square(Us);
+  if (rank_of(ksq) == rank_of(from)) {
     const Bitboard rank_sliders =
         (board.bitboards[ROOK + Them] | board.bitboards[QUEEN + Them]) & rank_mask[rank_of(from)];
     if (rank_sliders) {

@@ -99,24 +99,29 @@ inline ScoredMove* knight_and_slider_moves(ScoredMove* list, Bitboard targets) {
   return list;
 }
 
-// Quiet moves share one walk; Gain keeps only those whose gain value reaches
-// gain_margin and scores them by it instead of by history.
-template <int Us, bool Gain>
+// Quiet moves share one walk. HISTORY scores them for the picker, GAIN keeps
+// only those whose gain value reaches gain_margin and scores them by it, and
+// UNSCORED leaves the score half 0 (perft, which only counts).
+enum class QuietScore { HISTORY, GAIN, UNSCORED };
+
+template <int Us, QuietScore Mode>
 struct QuietEmitter {
   int margin;
   ScoredMove* list;
   void add(int piece, int from, int to, Move flag = 0) {
     const Move m = make_move_code(from, to, flag);
-    if constexpr (Gain) {
+    if constexpr (Mode == QuietScore::GAIN) {
       const int g = GainTable[piece][m & 0xFFF];
       if (g >= margin) *list++ = ScoredMove(uint32_t(g + 0x4000) << 16 | m);
-    } else {
+    } else if constexpr (Mode == QuietScore::HISTORY) {
       *list++ = ScoredMove(uint32_t(history_score(piece, to)) << 16 | m);
+    } else {
+      *list++ = ScoredMove(m);
     }
   }
 };
 
-template <int Us, bool Gain>
+template <int Us, QuietScore Mode>
 ScoredMove* gen_quiet_walk(ScoredMove* out) {
   using S = Side<Us>;
   constexpr int Them = S::Them;
@@ -124,7 +129,7 @@ ScoredMove* gen_quiet_walk(ScoredMove* out) {
   const Bitboard occ = occupancy();
   const Bitboard empty = ~occ;
   const Bitboard enemy_attacks = st->attacked_by[Them];
-  QuietEmitter<Us, Gain> e{st->gain_margin, out};
+  QuietEmitter<Us, Mode> e{st->gain_margin, out};
   constexpr int k = S::KING_FROM;
 
   if ((st->castling_rights & S::SHORT_RIGHT) && !(occ & (square_bb(k + 1) | square_bb(k + 2))) &&
@@ -222,12 +227,17 @@ ScoredMove* gen_captures(ScoredMove* list) {
 
 template <int Us>
 ScoredMove* gen_quiet_moves(ScoredMove* list) {
-  return gen_quiet_walk<Us, false>(list);
+  return gen_quiet_walk<Us, QuietScore::HISTORY>(list);
 }
 
 template <int Us>
 ScoredMove* gen_gain_moves(ScoredMove* list) {
-  return gen_quiet_walk<Us, true>(list);
+  return gen_quiet_walk<Us, QuietScore::GAIN>(list);
+}
+
+template <int Us>
+ScoredMove* gen_quiet_moves_unscored(ScoredMove* list) {
+  return gen_quiet_walk<Us, QuietScore::UNSCORED>(list);
 }
 
 template <int Us>
@@ -416,5 +426,7 @@ template ScoredMove* gen_checks<WHITE>(ScoredMove*);
 template ScoredMove* gen_checks<BLACK>(ScoredMove*);
 template ScoredMove* gen_gain_moves<WHITE>(ScoredMove*);
 template ScoredMove* gen_gain_moves<BLACK>(ScoredMove*);
+template ScoredMove* gen_quiet_moves_unscored<WHITE>(ScoredMove*);
+template ScoredMove* gen_quiet_moves_unscored<BLACK>(ScoredMove*);
 template ScoredMove* gen_evasions<WHITE>(ScoredMove*);
 template ScoredMove* gen_evasions<BLACK>(ScoredMove*);

@@ -24,6 +24,8 @@ void init_capture_order();
 template <int Us> ScoredMove* gen_captures(ScoredMove* list);
 // Castling and every other non-capture except promotions, scored by history.
 template <int Us> ScoredMove* gen_quiet_moves(ScoredMove* list);
+// The same moves in the same order with score 0, for callers that only count.
+template <int Us> ScoredMove* gen_quiet_moves_unscored(ScoredMove* list);
 // Non-promoting checks that do not land on target_mask or our own pieces.
 template <int Us> ScoredMove* gen_checks(ScoredMove* list);
 // The quiet moves whose GainTable value is at least cur_state->gain_margin.

@@ -22,7 +22,7 @@ ScoredMove* generate_all(ScoredMove* list) {
     return gen_evasions<Us>(list);
   }
   st->target_mask = board.bitboards[Us ^ 1];
-  return gen_quiet_moves<Us>(gen_captures<Us>(list));
+  return gen_quiet_moves_unscored<Us>(gen_captures<Us>(list));
 }
 
 inline Move with_flag(Move queen_promotion, Move flag) { return Move((queen_promotion & 0x0FFF) | flag); }
@@ -50,15 +50,20 @@ uint64_t perft_node(int depth) {
   ScoredMove* list = cur_state->move_list;
   ScoredMove* end = generate_all<Us>(list);
   uint64_t nodes = 0;
+  Move moves[4];
+  if (depth == 1) {
+    // The last ply only counts its legal moves.
+    for (ScoredMove* p = list; p < end; p++) {
+      const Move m = scored_move(*p);
+      if (!is_legal<Us>(m)) continue;
+      nodes += (m & 0xF000) == MOVE_PROMO_Q ? uint64_t(with_omitted_promotions(m, list, end, moves)) : 1;
+    }
+    return nodes;
+  }
   for (ScoredMove* p = list; p < end; p++) {
     const Move m = scored_move(*p);
     if (!is_legal<Us>(m)) continue;
-    Move moves[4];
     const int n = with_omitted_promotions(m, list, end, moves);
-    if (depth == 1) {
-      nodes += uint64_t(n);
-      continue;
-    }
     for (int i = 0; i < n; i++) {
       make_move<Us>(moves[i]);
       nodes += perft_node<Us ^ 1>(depth - 1);

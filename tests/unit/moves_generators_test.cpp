@@ -232,6 +232,10 @@ TEST(Generators, AgreeWithReferenceOnRandomPositions) {
       ScoredMove* list = cur_state->move_list;
       ScoredMove* end = p.side ? gen_gain_moves<BLACK>(list) : gen_gain_moves<WHITE>(list);
       EXPECT_EQ(moves_of(list, end), quiet) << current_fen();
+      // The unscored walk (perft's) gives the same moves in the same order.
+      end = p.side ? gen_quiet_moves_unscored<BLACK>(list) : gen_quiet_moves_unscored<WHITE>(list);
+      EXPECT_EQ(moves_of(list, end), quiet) << current_fen();
+      for (ScoredMove* q = list; q < end; q++) EXPECT_EQ(scored_score(*q), 0);
     }
     s.positions++;
     for (Move m : generated) EXPECT_TRUE(is_pseudo_legal(m)) << current_fen() << " " << text(m);
