@@ -31,27 +31,32 @@ cases=(
   "kiwipete d5|r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1|5|193690690"
 )
 
-# Prints the median nodes/s of $runs perfts of one engine on one case.
-median_nps() {
-  local label="$1" cmd="$2" template="$3" epd="$4" out nps=()
-  for ((i = 0; i < runs; i++)); do
-    out="$("$checker" --engine "$cmd" --epd "$epd" --cmd-template "$template" --option Threads=1 2>&1)" || {
-      echo "$label: perft failed" >&2
-      echo "$out" >&2
-      exit 1
-    }
-    # "  PASS  depth 6: 119060324 nodes in 0.912 s (130.55 Mnps)"
-    nps+=("$(echo "$out" | awk '/PASS  depth/ { for (i = 1; i <= NF; i++) if ($i == "in") { printf "%.0f\n", $(i - 2) / $(i + 1) } }')")
-  done
-  printf '%s\n' "${nps[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+# Nodes/s of one perft run of one engine on one case.
+run_nps() {
+  local label="$1" cmd="$2" template="$3" epd="$4" out
+  out="$("$checker" --engine "$cmd" --epd "$epd" --cmd-template "$template" --option Threads=1 2>&1)" || {
+    echo "$label: perft failed" >&2
+    echo "$out" >&2
+    exit 1
+  }
+  # "  PASS  depth 6: 119060324 nodes in 0.912 s (130.55 Mnps)"
+  echo "$out" | awk '/PASS  depth/ { for (i = 1; i <= NF; i++) if ($i == "in") { printf "%.0f\n", $(i - 2) / $(i + 1) } }'
 }
+
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 printf '%-12s %14s %14s %7s\n' "position" "vorn nodes/s" "sf nodes/s" "ratio"
 for c in "${cases[@]}"; do
   IFS='|' read -r name fen depth nodes <<<"$c"
   epd="$tmp/case.epd"
   echo "$fen ;D$depth $nodes" >"$epd"
-  v="$(median_nps vorn "$engine" "perft {depth}" "$epd")"
-  s="$(median_nps stockfish "$stockfish" "go perft {depth}" "$epd")"
+  # Alternate the engines so that a change of load on the machine hits both.
+  vs=() ss=()
+  for ((i = 0; i < runs; i++)); do
+    vs+=("$(run_nps vorn "$engine" "perft {depth}" "$epd")")
+    ss+=("$(run_nps stockfish "$stockfish" "go perft {depth}" "$epd")")
+  done
+  v="$(median "${vs[@]}")"
+  s="$(median "${ss[@]}")"
   printf '%-12s %14s %14s %7s\n' "$name" "$v" "$s" "$(awk -v a="$v" -v b="$s" 'BEGIN { printf "%.2f", a / b }')"
 done
