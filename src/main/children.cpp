@@ -6,7 +6,6 @@
 #include "main/globals.h"
 #include "main/shared.h"
 #include "platform/atomic.h"
-#include "platform/clock.h"
 #include "platform/process.h"
 
 int child_handle[16];
@@ -32,15 +31,14 @@ void start_children() {
   for (int i = 1; i < thread_count && i < 16; i++) child_handle[i] = start_child(i);
 }
 
-void end_children() {
+void end_children(bool wait) {
   for (int i = 1; i < 16; i++) {
     if (shared_area && i < MAX_PROCESSES) atomic_or(&shared_area->slots[i].flags, FLAG_TERMINATE);
-    if (child_handle[i] == 0) continue;
-    kill_process(child_handle[i]);
+    if (child_handle[i] != 0) kill_process(child_handle[i]);
   }
   for (int i = 1; i < 16; i++) {
     if (child_handle[i] == 0) continue;
-    wait_process(child_handle[i]);
+    if (wait) wait_process(child_handle[i]);
     child_handle[i] = 0;
     tracked_child_pid[i] = 0;
   }
@@ -48,17 +46,9 @@ void end_children() {
 
 void request_restart() { siglongjmp(restart_point, 1); }
 
-void child_idle_step() {
-  ProcessSlot& own = own_slot();
-  if (atomic_load(&own.flags) & FLAG_TERMINATE) exit(0);
-  if (atomic_load(&main_slot().state) == 0) {
-    sleep_ms(1);
-    return;
-  }
-  for (int i = 0; i < 1024 && atomic_load(&main_slot().state) == 1; i++) cpu_pause();
-}
-
 void end_program(int code) {
-  if (is_main) end_children();
+  // The children are killed but not waited for: they may be slow to be
+  // scheduled at their low priority, and nothing of theirs needs us.
+  if (is_main) end_children(false);
   exit(code);  // the exit clean-up removes the named regions
 }

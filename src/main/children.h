@@ -1,5 +1,4 @@
-// The child processes of the main process, the restart jump, and a child's
-// idle behaviour.
+// The child processes of the main process and the restart jump.
 #pragma once
 
 #include <csetjmp>
@@ -15,16 +14,13 @@ int start_child(int index);
 // Starts children 1 .. thread_count - 1.
 void start_children();
 
-// Sets each child's terminate flag, ends it and waits for it.
-void end_children();
+// Sets each child's terminate flag and ends it; with wait, also waits until
+// each has ended.
+void end_children(bool wait);
 
 // Jumps back into main, which tears the children down and runs the start-up
 // tail again. The caller sets rebuild_hash, hash_entries or requested_threads first.
 [[noreturn]] void request_restart();
-
-// One round of a child's idle wait: exits on the terminate flag, sleeps 1 ms
-// while the main process is idle, spins while it searches.
-void child_idle_step();
 
 // Ends the main process: children ended, named regions removed.
 [[noreturn]] void end_program(int code);

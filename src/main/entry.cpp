@@ -38,7 +38,7 @@ static void restart_procedure() {
     if (!busy) break;
     sleep_ms(1);
   }
-  end_children();
+  end_children(true);
   for (ProcessSlot& slot : shared_area->slots) {
     slot.state = 0;
     slot.flags = 0;

@@ -82,11 +82,6 @@ void end_tracked_children() {
 
 void cleanup_at_exit() {
   end_tracked_children();
-  for (int i = 1; i < MAX_TRACKED_CHILDREN; i++) {
-    int pid = tracked_child_pid[i];
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    tracked_child_pid[i] = 0;
-  }
   remove_registered_regions();
 }
 

@@ -6,6 +6,7 @@
 #include "board/position.h"
 #include "main/children.h"
 #include "main/globals.h"
+#include "main/splitpoint.h"
 #include "platform/input.h"
 #include "search/tt.h"
 #include "uci/bench.h"
@@ -250,7 +251,7 @@ void handle_command() {
 
 void process_command() {
   if (is_child) {
-    child_idle_step();
+    split_point_service(0);
     return;
   }
   fflush(stdout);

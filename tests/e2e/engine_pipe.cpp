@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ EnginePipe::~EnginePipe() {
   if (from_engine_ >= 0) close(from_engine_);
 }
 
-bool EnginePipe::start(const std::string& path, const std::string& workdir) {
+bool EnginePipe::start(const std::string& path, const std::string& workdir, int max_cpus) {
   int in[2], out[2];
   if (pipe(in) != 0) return false;
   if (pipe(out) != 0) return false;
@@ -41,6 +42,18 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir) {
     close(out[0]);
     close(out[1]);
     if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(126);
+    if (max_cpus > 0) {
+      cpu_set_t all, some;
+      CPU_ZERO(&some);
+      if (sched_getaffinity(0, sizeof all, &all) == 0) {
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < max_cpus; cpu++)
+          if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+            kept++;
+          }
+        sched_setaffinity(0, sizeof some, &some);
+      }
+    }
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

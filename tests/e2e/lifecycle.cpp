@@ -24,16 +24,20 @@ const std::string HASH_MAX = WIDE ? "65536" : "1024";
 constexpr int START_MS = 20000;  // start-up builds tables; CI machines are slow
 constexpr int REPLY_MS = 10000;
 
+// The engines run on at most this many processors, as on a small CI
+// machine: it bounds the children they start before Threads is set.
+constexpr int ENGINE_CPUS = 2;
+
 int allowed_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
+  return CPU_COUNT(&set) < ENGINE_CPUS ? CPU_COUNT(&set) : ENGINE_CPUS;
 }
 
 // Starts the engine, reads the banner and sets Threads.
 void start_engine(EnginePipe& e, int threads) {
-  ASSERT_TRUE(e.start());
+  ASSERT_TRUE(e.start(VORN_ENGINE, "", ENGINE_CPUS));
   std::string banner;
   ASSERT_TRUE(e.read_line(banner, START_MS));
   EXPECT_EQ(banner, NAME);
@@ -44,7 +48,7 @@ void start_engine(EnginePipe& e, int threads) {
 
 TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
   EnginePipe e;
-  ASSERT_TRUE(e.start());
+  ASSERT_TRUE(e.start(VORN_ENGINE, "", ENGINE_CPUS));
   std::string line;
   ASSERT_TRUE(e.read_line(line, START_MS));
   EXPECT_EQ(line, NAME);
@@ -157,9 +161,9 @@ TEST(Children, ThreadsOptionSetsTheNumberOfChildProcesses) {
   start_engine(e, 3);
   const int pid = e.pid();
   EXPECT_TRUE(eventually([&] { return child_pids(pid).size() == 2; }, START_MS)) << child_pids(pid).size();
-  // Each child knows its owner and index.
-  std::vector<int> owned = children_of_owner(pid);
-  EXPECT_EQ(owned.size(), 2u);
+  // Each child knows its owner (once it has started our executable).
+  std::vector<int> owned;
+  EXPECT_TRUE(eventually([&] { return (owned = children_of_owner(pid)).size() == 2; }, START_MS)) << owned.size();
   e.send("setoption name Threads value 1");
   e.send("isready");
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
