@@ -214,25 +214,46 @@ TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
   }
 }
 
-TEST(Children, ThreadsChangeDuringASearchRestartsWithoutBestmove) {
+// From one or two processes to one more, in the middle of an infinite search.
+class RestartDuringSearch : public ::testing::TestWithParam<int> {};
+
+TEST_P(RestartDuringSearch, DropsTheSearchWithoutBestmoveAndSearchesAgain) {
+  const int before = GetParam(), after = GetParam() + 1;
   EnginePipe e;
-  start_engine(e, 1);
+  start_engine(e, before);
   const int pid = e.pid();
   e.send("position startpos");
   e.send("go infinite");
-  std::string line;
   ASSERT_TRUE(e.wait_for("info", START_MS));  // the search runs
-  e.send("setoption name Threads value 2");
+  e.send("setoption name Threads value " + std::to_string(after));
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   for (const std::string& l : seen) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
-  EXPECT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
-  // The engine searches again afterwards.
-  e.send("go depth 3");
+  EXPECT_TRUE(eventually([&] { return int(child_pids(pid).size()) == after - 1; }, START_MS));
+  e.send("go depth 5");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
   e.send("quit");
   EXPECT_TRUE(e.wait_exit(1000, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, RestartDuringSearch, ::testing::Values(1, 2));
+
+TEST(Children, QuitDuringAParallelSearchLeavesNothing) {
+  EnginePipe e;
+  start_engine(e, 2);
+  const int pid = e.pid();
+  ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
+  const std::vector<int> children = child_pids(pid);
+  e.send("position startpos");
+  e.send("go infinite");
+  ASSERT_TRUE(e.wait_for("info", START_MS));
+  e.send("quit");
+  int status = 0;
+  ASSERT_TRUE(e.wait_exit(1000, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(shm_objects_of(pid).empty());
+  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
 }
 
 long long shm_size(const std::string& name) {
