@@ -43,15 +43,18 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir, int 
     close(out[1]);
     if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(126);
     if (max_cpus > 0) {
+      // Consecutive processors of our set, starting at one chosen by pid, so
+      // that engines of tests running side by side do not all pile onto the
+      // first processors (an engine keeps its main process on its first one).
       cpu_set_t all, some;
       CPU_ZERO(&some);
       if (sched_getaffinity(0, sizeof all, &all) == 0) {
-        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < max_cpus; cpu++)
-          if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &some);
-            kept++;
-          }
-        sched_setaffinity(0, sizeof some, &some);
+        int cpus[CPU_SETSIZE], n = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+          if (CPU_ISSET(cpu, &all)) cpus[n++] = cpu;
+        int first = n > 0 ? int(getpid()) % n : 0;
+        for (int i = 0; i < max_cpus && i < n; i++) CPU_SET(cpus[(first + i) % n], &some);
+        if (n > 0) sched_setaffinity(0, sizeof some, &some);
       }
     }
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));

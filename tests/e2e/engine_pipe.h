@@ -12,9 +12,9 @@ class EnginePipe {
   EnginePipe& operator=(const EnginePipe&) = delete;
 
   // Starts the engine (VORN_ENGINE by default) in the given working directory.
-  // With max_cpus > 0 the engine may run only on the first max_cpus processors
-  // of the test's own set (as with taskset), which also bounds its default
-  // number of child processes.
+  // With max_cpus > 0 the engine may run only on max_cpus processors of the
+  // test's own set (as with taskset), which also bounds its default number of
+  // child processes.
   bool start(const std::string& path = VORN_ENGINE, const std::string& workdir = "", int max_cpus = 0);
   void send(const std::string& line);  // a line feed is added
   void close_input();
