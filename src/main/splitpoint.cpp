@@ -155,7 +155,7 @@ static void serve_messages() {
   if (flags & FLAG_TERMINATE) exit(0);
 }
 
-// The child's search of a joined move, from the split node (ply 0 here).
+// The child's search of a joined move, from the split node.
 template <int Us>
 static int search_joined_move(Move m, int search_depth, int full_depth, int ext, int alpha, int beta, int pv) {
   constexpr int Them = Us ^ 1;
@@ -183,7 +183,9 @@ __attribute__((noinline)) static void join_and_search(SplitPoint& sp, int k) {
   const Move m = e.move;
   const int search_depth = e.search_depth, full_depth = e.full_depth, ext = e.extension;
   const int alpha = sp.alpha, beta = sp.beta, pv = sp.pv_node;
-  load_split_position(sp.snapshot, 0);
+  // The node goes into the record of its own ply, so that mate distances
+  // and the ply limit count from the same root as the owner's.
+  load_split_position(sp.snapshot, split_point_index(main_slot(), sp));
   sp.joined |= 1 << process_index;
   atomic_exchange(&own.state, 1u);
   unlock_split_point(sp);

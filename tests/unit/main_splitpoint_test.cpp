@@ -466,12 +466,25 @@ TEST_F(SplitPointTest, ChildSearchesItsMoveFromTheSnapshotAsTheOwnerWould) {
   take_flag(FLAG_CUTOFF);
   clear_hash_tables();
   hash_date = date;
-  load_split_position(sp.snapshot, 0);
+  load_split_position(sp.snapshot, 1);
   const Move m = text_move("f3g5");
   make_move<WHITE>(m);
   const int v = -scout_search<BLACK>(1 - 50, 6, child_flags(0));
   unmake_move<WHITE>(m);
   EXPECT_EQ(sp.moves[1].score, v);
+}
+
+TEST_F(SplitPointTest, MateFoundByAChildCountsFromTheRoot) {
+  node_after("6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1", "g8h8");  // then Ra8 mates at ply 2
+  SplitPoint& sp = prepare(0, 49, 50, 10, {{"g1f1", 6}, {"a1a8", 4}, {"g1h1", 6}});
+  sp.moves[0].status = SPLIT_TAKEN;
+  publish(sp);
+  atomic_exchange(&main_slot().state, 1u);
+  const pid_t child = fork_child(1);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(wait_until([&] { return (atomic_load(&sp.moves[1].status) & SPLIT_DONE) != 0; }, 20000));
+  end_children({child});
+  EXPECT_EQ(sp.moves[1].score, MATE_VALUE - 2);
 }
 
 TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
