@@ -6,34 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "board_test_env.h"
-#include "eval/evaluate.h"
-#include "platform/clock.h"
-#include "search/root.h"
-#include "search/tt.h"
-#include "uci/output.h"
+#include "search_test_env.h"
 #include "uci/position.h"
-#include "uci/timeman.h"
-#include "uci/uci.h"
 
 namespace {
-
-class SearchEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    hash_entries = 65536;  // 1 MB
-    allocate_hash();
-    new_game(1);
-  }
-  void TearDown() override {
-    for (const char* kind : {"HASH", "PV_HASH"}) {
-      char name[64];
-      shm_name(name, sizeof name, kind, owner_id);
-      shm_remove(name);
-    }
-  }
-};
-::testing::Environment* const search_env = ::testing::AddGlobalTestEnvironment(new SearchEnv);
 
 // A fixed-depth search that reads no input and never runs out of time.
 void set_fixed_search(int depth_limit_half_plies) {
@@ -92,7 +68,6 @@ TEST(RootSearch, NewBestMoveIsSearchedFirstNextTime) {
   EXPECT_EQ(root_moves[0].move, capture.move);
   EXPECT_EQ(root_moves[0].order, 2);
   output_enabled = 1;
-  input_polling = 1;
 }
 
 struct RestrictCase {
@@ -130,7 +105,6 @@ TEST(RootSearch, SearchmovesLeavesNoRootBoundsBehind) {
   search_moves_given = 0;
   search_moves_count = 0;
   output_enabled = 1;
-  input_polling = 1;
 }
 
 std::vector<std::string> output_lines(const std::string& text) {
@@ -163,7 +137,6 @@ TEST(IterativeDeepening, StartsAfterTheDepthOfThePvEntry) {
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
   EXPECT_EQ(search_running, 0);
   EXPECT_EQ(cur_state, ply_stack);
-  input_polling = 1;
 }
 
 TEST(IterativeDeepening, AbortRestoresTheRoot) {
@@ -191,7 +164,6 @@ TEST(IterativeDeepening, AbortRestoresTheRoot) {
   EXPECT_NE(root_best_move, 0);
   EXPECT_EQ(stop_requested, 1);
   output_enabled = 1;
-  input_polling = 1;
 }
 
 }  // namespace
