@@ -14,82 +14,109 @@ Bitboard kpk_table[2][64][64];
 
 namespace {
 
-enum : uint8_t { KPK_UNKNOWN = 0, KPK_DRAW = 1, KPK_WIN = 2 };
+// The retrograde analysis works on whole sets of black-king squares at a time:
+// for a side to move, a pawn square and a white king square, one bitboard holds
+// the black-king squares found won and one those found drawn (or impossible);
+// the rest are still unknown. Which positions are won does not depend on the
+// order in which they are visited, only on running the rules until nothing
+// changes, so a pass can decide 64 positions with a few set operations.
 
-// [side to move][pawn][white king][black king]; side 0 owns the pawn.
-using KpkWork = uint8_t[2][64][64][64];
+// The squares a king on any square of b touches.
+Bitboard king_spread(Bitboard b) {
+  const Bitboard not_a = ~file_mask[0], not_h = ~file_mask[7];
+  const Bitboard sideways = ((b << 1) & not_a) | ((b >> 1) & not_h);
+  const Bitboard row = b | sideways;
+  return sideways | (row << 8) | (row >> 8);
+}
 
-uint8_t kpk_classify(const KpkWork& w, int side, int pawn, int wk, int bk) {
-  if (rank_of(pawn) == 0 || rank_of(pawn) == 7 || wk == pawn || wk == bk || bk == pawn) return KPK_DRAW;
-  if (pawn_attacks[WHITE][pawn] & square_bb(bk)) {
-    if (side == 0) return KPK_DRAW;                               // the defender is in check: impossible
-    if (!(king_attacks[wk] & square_bb(pawn))) return KPK_DRAW;  // the pawn is taken
-  }
-  if (side == 1) {
-    Bitboard moves = king_attacks[bk] & ~king_attacks[wk] & ~pawn_attacks[WHITE][pawn];
-    if (!moves) return KPK_DRAW;
-    bool all_won = true;
-    while (moves) {
-      const uint8_t v = w[0][pawn][wk][pop_lsb(moves)];
-      if (v == KPK_DRAW) return KPK_DRAW;
-      if (v != KPK_WIN) all_won = false;
-    }
-    return all_won ? KPK_WIN : KPK_UNKNOWN;
-  }
-  bool unknown = false;
-  Bitboard moves = king_attacks[wk] & ~king_attacks[bk] & ~square_bb(pawn);
-  while (moves) {
-    const uint8_t v = w[1][pawn][pop_lsb(moves)][bk];
-    if (v == KPK_WIN) return KPK_WIN;
-    if (v == KPK_UNKNOWN) unknown = true;
+struct KpkSets {
+  Bitboard won[2][64][64];
+  Bitboard drawn[2][64][64];
+};
+
+// Positions the rules decide without looking at any move.
+void kpk_static(KpkSets& k) {
+  for (int side = 0; side < 2; ++side)
+    for (int pawn = 0; pawn < 64; ++pawn)
+      for (int wk = 0; wk < 64; ++wk) {
+        Bitboard d;
+        if (rank_of(pawn) == 0 || rank_of(pawn) == 7 || wk == pawn) {
+          d = ~Bitboard(0);
+        } else {
+          d = square_bb(wk) | square_bb(pawn);
+          // A black king in check from the pawn: impossible with white to
+          // move; with black to move it takes the pawn unless it is defended.
+          if (side == 0 || !(king_attacks[wk] & square_bb(pawn))) d |= pawn_attacks[WHITE][pawn];
+        }
+        k.won[side][pawn][wk] = 0;
+        k.drawn[side][pawn][wk] = d;
+      }
+}
+
+// Black to move: drawn when the king has no move or a move to a drawn
+// position, won when every move reaches a won one.
+bool kpk_black_step(KpkSets& k, int pawn, int wk) {
+  const Bitboard open = ~(k.won[1][pawn][wk] | k.drawn[1][pawn][wk]);
+  if (!open) return false;
+  const Bitboard targets = ~king_attacks[wk] & ~pawn_attacks[WHITE][pawn];
+  const Bitboard has_move = king_spread(targets);
+  const Bitboard drawn = open & (~has_move | king_spread(targets & k.drawn[0][pawn][wk]));
+  const Bitboard won = open & ~drawn & has_move & ~king_spread(targets & ~k.won[0][pawn][wk]);
+  k.drawn[1][pawn][wk] |= drawn;
+  k.won[1][pawn][wk] |= won;
+  return (drawn | won) != 0;
+}
+
+// White to move: won when a king move or a pawn push wins; drawn when no move
+// wins and none leads to an unknown position.
+bool kpk_white_step(KpkSets& k, int pawn, int wk) {
+  const Bitboard open = ~(k.won[0][pawn][wk] | k.drawn[0][pawn][wk]);
+  if (!open) return false;
+  Bitboard wins = 0, unknown = 0;
+  auto reach = [&](int p, int w, Bitboard allowed) {
+    wins |= k.won[1][p][w] & allowed;
+    unknown |= ~(k.won[1][p][w] | k.drawn[1][p][w]) & allowed;
+  };
+  // A king move to w needs the black king off w's neighbourhood.
+  for (Bitboard moves = king_attacks[wk] & ~square_bb(pawn); moves;) {
+    const int w = pop_lsb(moves);
+    reach(pawn, w, ~king_attacks[w]);
   }
   const int push = pawn + 8;
-  if (push != wk && push != bk) {
-    if (rank_of(push) == 7 && (!(king_attacks[bk] & square_bb(push)) || (king_attacks[wk] & square_bb(push))))
-      return KPK_WIN;
-    const uint8_t v = w[1][push][wk][bk];
-    if (v == KPK_WIN) return KPK_WIN;
-    if (v == KPK_UNKNOWN) unknown = true;
-    const int double_push = pawn + 16;
-    if (rank_of(pawn) == 1 && double_push != wk && double_push != bk) {
-      const uint8_t v2 = w[1][double_push][wk][bk];
-      if (v2 == KPK_WIN) return KPK_WIN;
-      if (v2 == KPK_UNKNOWN) unknown = true;
+  if (push != wk) {
+    const Bitboard free = ~square_bb(push);
+    if (rank_of(push) == 7) {
+      // Promotion wins unless the black king touches the square undefended.
+      wins |= free & ((king_attacks[wk] & square_bb(push)) ? ~Bitboard(0) : ~king_attacks[push]);
+      reach(push, wk, free);  // a position with the pawn on the last rank: drawn
+    } else {
+      reach(push, wk, free);
+      const int double_push = pawn + 16;
+      if (rank_of(pawn) == 1 && double_push != wk) reach(double_push, wk, free & ~square_bb(double_push));
     }
   }
-  return unknown ? KPK_UNKNOWN : KPK_DRAW;
+  const Bitboard won = open & wins;
+  const Bitboard drawn = open & ~wins & ~unknown;
+  k.won[0][pawn][wk] |= won;
+  k.drawn[0][pawn][wk] |= drawn;
+  return (won | drawn) != 0;
 }
 
 }  // namespace
 
 void build_kpk_table() {
-  // 512 KB of work space, only while building.
-  std::unique_ptr<KpkWork> work(new KpkWork[1]);
-  KpkWork& w = *work;
-  std::memset(w, 0, sizeof(KpkWork));
-  int previous = -1;
-  for (;;) {
-    int unknown = 0;
+  // 128 KB of work space, only while building.
+  std::unique_ptr<KpkSets> sets(new KpkSets);
+  KpkSets& k = *sets;
+  kpk_static(k);
+  for (bool changed = true; changed;) {
+    changed = false;
     for (int side = 0; side < 2; ++side)
-      for (int pawn = 0; pawn < 64; ++pawn)
+      for (int pawn = 8; pawn < 56; ++pawn)
         for (int wk = 0; wk < 64; ++wk)
-          for (int bk = 0; bk < 64; ++bk) {
-            uint8_t& v = w[side][pawn][wk][bk];
-            if (v != KPK_UNKNOWN) continue;
-            v = kpk_classify(w, side, pawn, wk, bk);
-            if (v == KPK_UNKNOWN) ++unknown;
-          }
-    if (unknown == 0 || unknown == previous) break;
-    previous = unknown;
+          changed |= side == 0 ? kpk_white_step(k, pawn, wk) : kpk_black_step(k, pawn, wk);
   }
-  for (int side = 0; side < 2; ++side)
-    for (int pawn = 0; pawn < 64; ++pawn)
-      for (int wk = 0; wk < 64; ++wk) {
-        Bitboard won = 0;
-        for (int bk = 0; bk < 64; ++bk)
-          if (w[side][pawn][wk][bk] == KPK_WIN) won |= square_bb(bk);
-        kpk_table[side][pawn][wk] = won;
-      }
+  std::memcpy(kpk_table, k.won, sizeof kpk_table);
 }
 
 template <int Us>

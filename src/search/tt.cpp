@@ -21,6 +21,12 @@ PvHashEntry* last_pv_entry = nullptr;
 
 static size_t hash_view_bytes = 0;  // size of the current main-table view
 
+// Whether anything may have written a table since it was created or last
+// cleared. A fresh mapping is zero already, and zeroing 128 MB of untouched
+// pages would fault every one of them in for nothing.
+static bool main_table_dirty = false;
+static bool pv_table_dirty = false;
+
 static void print_text(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
@@ -90,7 +96,12 @@ static bool create_main_table() {
   if (!p) return false;
   hash_table = static_cast<HashEntry*>(p);
   hash_view_bytes = size_t(view);
-  memset(hash_table, 0, hash_view_bytes);  // commits the pages now, not mid-search
+  main_table_dirty = false;  // a new mapping is zero-filled
+  if (granted) {
+    // Fault in the first page, so that smaps can tell whether it is a huge
+    // page; a zero written over a zero changes nothing.
+    *static_cast<volatile uint8_t*>(p) = 0;
+  }
   large_pages_in_use = granted && mapping_has_huge_pages(hash_table);
   if (large_pages_in_use) print_text("Large page hash\n");
   return true;
@@ -123,7 +134,7 @@ void allocate_hash() {
     if (!hash_allocated) {
       shm_name(name, sizeof name, "PV_HASH", owner_id);
       pv_hash_table = static_cast<PvHashEntry*>(shm_create(name, PV_HASH_BYTES));
-      if (pv_hash_table) memset(pv_hash_table, 0, PV_HASH_BYTES);
+      pv_table_dirty = false;  // zero-filled by the system
     }
   } else {
     shm_name(name, sizeof name, "HASH", owner_id);
@@ -144,13 +155,17 @@ void clear_hash_tables() {
   hash_date = 0;
   if (!is_main) return;  // children share the tables and leave them alone
   hash_date = 1;
-  if (hash_table) memset(hash_table, 0, size_t(hash_table_entries * sizeof(HashEntry)));
-  if (pv_hash_table) memset(pv_hash_table, 0, PV_HASH_BYTES);
+  if (hash_table && main_table_dirty) memset(hash_table, 0, size_t(hash_table_entries * sizeof(HashEntry)));
+  if (pv_hash_table && pv_table_dirty) memset(pv_hash_table, 0, PV_HASH_BYTES);
+  main_table_dirty = pv_table_dirty = false;
 }
+
+void mark_hash_tables_used() { main_table_dirty = pv_table_dirty = true; }
 
 void new_hash_generation() {
   if (++hash_date <= HASH_DATE_WRAP) return;
   hash_date = 2;
+  mark_hash_tables_used();
   if (hash_table)
     for (uint64_t i = 0; i < hash_table_entries; i++) hash_table[i].date = 1;
   if (pv_hash_table)
@@ -180,6 +195,7 @@ static HashEntry* main_slot(uint32_t k, bool& match) {
 }
 
 void hash_store_upper(int value, int depth) {
+  main_table_dirty = true;
   uint32_t k = uint32_t(cur_state->hash_key);
   bool match;
   HashEntry* e = main_slot(k, match);
@@ -199,6 +215,7 @@ void hash_store_upper(int value, int depth) {
 }
 
 void hash_store_lower(Move move, int value, int depth) {
+  main_table_dirty = true;
   uint32_t k = uint32_t(cur_state->hash_key);
   bool match;
   HashEntry* e = main_slot(k, match);
@@ -221,6 +238,7 @@ void hash_store_lower(Move move, int value, int depth) {
 }
 
 void pv_hash_store(Move move, int value, int depth, int excluded_value, int excluded_depth, int nodes) {
+  pv_table_dirty = true;
   uint32_t k = uint32_t(cur_state->hash_key);
   PvHashEntry* e = pv_hash_bucket(cur_state->hash_key);
   PvHashEntry* victim = nullptr;
@@ -255,6 +273,7 @@ void pv_hash_store(Move move, int value, int depth, int excluded_value, int excl
 BoundsProbe hash_probe_bounds(int beta, int depth) {
   HashEntry* e = hash_find();
   if (!e) return {false, 0, 0};
+  main_table_dirty = true;
   e->date = hash_date;
   if (e->high < beta && e->high_depth >= depth) return {true, e->high, 0};
   if (e->low >= beta && e->low_depth >= depth) return {true, e->low, e->move};

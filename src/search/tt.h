@@ -70,6 +70,14 @@ void allocate_hash();
 // sets hash_date to 0.
 void clear_hash_tables();
 
+// Tells the clearing that the tables may hold data; until something does,
+// clearing skips tables that are still as the system handed them out (all
+// zero). The stores, hash_probe_bounds and the date wrap call it themselves.
+// The date refresh of a lookup bypasses them, but it only changes an entry
+// that a store wrote, or an all-zero one whose key happens to match; a call
+// at the start of each search covers that rare case too.
+void mark_hash_tables_used();
+
 // A new set-up of a position: hash_date += 1; past 32768 it becomes 2 and
 // every entry of both tables is dated 1.
 void new_hash_generation();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -83,6 +84,93 @@ TEST(Kpk, TablebaseResultsFromTheDataFile) {
   EXPECT_EQ(kpk_scale<BLACK>(), 15);
   ASSERT_TRUE(set_position("8/8/8/2K5/5kp1/8/8/8 b - -"));  // black to move wins
   EXPECT_EQ(kpk_scale<BLACK>(), 15);
+}
+
+// The table as the plain retrograde analysis builds it, one position at a
+// time in a byte array, visiting side, pawn, white king and black king in
+// increasing order until a pass decides nothing new. The engine decides
+// whole sets of black-king squares at once; the won positions must agree.
+std::vector<Bitboard> reference_kpk_table() {
+  enum : uint8_t { UNKNOWN = 0, DRAW = 1, WIN = 2 };
+  std::vector<uint8_t> work(2 * 64 * 64 * 64, UNKNOWN);
+  auto at = [&](int side, int pawn, int wk, int bk) -> uint8_t& {
+    return work[size_t(((side * 64 + pawn) * 64 + wk) * 64 + bk)];
+  };
+  auto classify = [&](int side, int pawn, int wk, int bk) -> uint8_t {
+    if (rank_of(pawn) == 0 || rank_of(pawn) == 7 || wk == pawn || wk == bk || bk == pawn) return DRAW;
+    if (pawn_attacks[WHITE][pawn] & square_bb(bk)) {
+      if (side == 0) return DRAW;
+      if (!(king_attacks[wk] & square_bb(pawn))) return DRAW;
+    }
+    if (side == 1) {
+      Bitboard moves = king_attacks[bk] & ~king_attacks[wk] & ~pawn_attacks[WHITE][pawn];
+      if (!moves) return DRAW;
+      bool all_won = true;
+      while (moves) {
+        const uint8_t v = at(0, pawn, wk, pop_lsb(moves));
+        if (v == DRAW) return DRAW;
+        if (v != WIN) all_won = false;
+      }
+      return all_won ? WIN : UNKNOWN;
+    }
+    bool unknown = false;
+    Bitboard moves = king_attacks[wk] & ~king_attacks[bk] & ~square_bb(pawn);
+    while (moves) {
+      const uint8_t v = at(1, pawn, pop_lsb(moves), bk);
+      if (v == WIN) return WIN;
+      if (v == UNKNOWN) unknown = true;
+    }
+    const int push = pawn + 8;
+    if (push != wk && push != bk) {
+      if (rank_of(push) == 7 && (!(king_attacks[bk] & square_bb(push)) || (king_attacks[wk] & square_bb(push))))
+        return WIN;
+      const uint8_t v = at(1, push, wk, bk);
+      if (v == WIN) return WIN;
+      if (v == UNKNOWN) unknown = true;
+      const int double_push = pawn + 16;
+      if (rank_of(pawn) == 1 && double_push != wk && double_push != bk) {
+        const uint8_t v2 = at(1, double_push, wk, bk);
+        if (v2 == WIN) return WIN;
+        if (v2 == UNKNOWN) unknown = true;
+      }
+    }
+    return unknown ? UNKNOWN : DRAW;
+  };
+  int previous = -1;
+  for (;;) {
+    int unknown = 0;
+    for (int side = 0; side < 2; ++side)
+      for (int pawn = 0; pawn < 64; ++pawn)
+        for (int wk = 0; wk < 64; ++wk)
+          for (int bk = 0; bk < 64; ++bk) {
+            uint8_t& v = at(side, pawn, wk, bk);
+            if (v != UNKNOWN) continue;
+            v = classify(side, pawn, wk, bk);
+            if (v == UNKNOWN) ++unknown;
+          }
+    if (unknown == 0 || unknown == previous) break;
+    previous = unknown;
+  }
+  std::vector<Bitboard> table(2 * 64 * 64, 0);
+  for (int side = 0; side < 2; ++side)
+    for (int pawn = 0; pawn < 64; ++pawn)
+      for (int wk = 0; wk < 64; ++wk)
+        for (int bk = 0; bk < 64; ++bk)
+          if (at(side, pawn, wk, bk) == WIN) table[size_t((side * 64 + pawn) * 64 + wk)] |= square_bb(bk);
+  return table;
+}
+
+TEST(Kpk, SameWinsAsThePositionByPositionBuild) {
+  const std::vector<Bitboard> ref = reference_kpk_table();
+  int won = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int pawn = 0; pawn < 64; ++pawn)
+      for (int wk = 0; wk < 64; ++wk) {
+        const Bitboard want = ref[size_t((side * 64 + pawn) * 64 + wk)];
+        ASSERT_EQ(kpk_table[side][pawn][wk], want) << "side " << side << " pawn " << pawn << " king " << wk;
+        won += __builtin_popcountll(want);
+      }
+  EXPECT_GT(won, 100000);  // the reference itself found the wins
 }
 
 // The table is a fixed point of the game rules it was built from: a won

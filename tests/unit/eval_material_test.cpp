@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board/types.h"
 #include "eval/material.h"
@@ -284,6 +285,44 @@ TEST_F(MaterialTest, ScoresScalesAndPhaseInRange) {
     ASSERT_LE(e.black_scale, 15) << i;
     ASSERT_LE(e.phase, 32) << i;
   }
+}
+
+// The build once walked the counts with white queens outermost and black
+// pawns innermost. That order, kept here as the reference, must give the
+// same table byte for byte as the sequential walk the build uses now.
+TEST_F(MaterialTest, SameTableAsTheQueensOutermostOrder) {
+  std::vector<MaterialEntry> ref(MATERIAL_TABLE_ENTRIES);
+  std::vector<int> visits(MATERIAL_TABLE_ENTRIES, 0);
+  for (MaterialEntry& e : ref) std::memset(&e, 0xAB, sizeof e);
+  int c[16] = {};
+  for (c[WHITE_QUEEN] = 0; c[WHITE_QUEEN] <= 2; ++c[WHITE_QUEEN])
+  for (c[BLACK_QUEEN] = 0; c[BLACK_QUEEN] <= 2; ++c[BLACK_QUEEN])
+  for (c[WHITE_ROOK] = 0; c[WHITE_ROOK] <= 2; ++c[WHITE_ROOK])
+  for (c[BLACK_ROOK] = 0; c[BLACK_ROOK] <= 2; ++c[BLACK_ROOK])
+  for (c[WHITE_LIGHT_BISHOP] = 0; c[WHITE_LIGHT_BISHOP] <= 1; ++c[WHITE_LIGHT_BISHOP])
+  for (c[BLACK_LIGHT_BISHOP] = 0; c[BLACK_LIGHT_BISHOP] <= 1; ++c[BLACK_LIGHT_BISHOP])
+  for (c[WHITE_DARK_BISHOP] = 0; c[WHITE_DARK_BISHOP] <= 1; ++c[WHITE_DARK_BISHOP])
+  for (c[BLACK_DARK_BISHOP] = 0; c[BLACK_DARK_BISHOP] <= 1; ++c[BLACK_DARK_BISHOP])
+  for (c[WHITE_KNIGHT] = 0; c[WHITE_KNIGHT] <= 2; ++c[WHITE_KNIGHT])
+  for (c[BLACK_KNIGHT] = 0; c[BLACK_KNIGHT] <= 2; ++c[BLACK_KNIGHT])
+  for (c[WHITE_PAWN] = 0; c[WHITE_PAWN] <= 8; ++c[WHITE_PAWN])
+  for (c[BLACK_PAWN] = 0; c[BLACK_PAWN] <= 8; ++c[BLACK_PAWN]) {
+    const int i = index_of_counts(c);
+    ASSERT_GE(i, 0);
+    ASSERT_LT(i, MATERIAL_TABLE_ENTRIES);
+    ++visits[size_t(i)];
+    ref[size_t(i)] = compute_material_entry(c);
+  }
+  for (int i = 0; i < MATERIAL_TABLE_ENTRIES; ++i) ASSERT_EQ(visits[size_t(i)], 1) << i;
+  for (size_t k = 0; k < material_correction_count; ++k) {
+    MaterialEntry& e = ref[size_t(material_corrections[k].index)];
+    e.score = int16_t(e.score + int16_t(material_corrections[k].delta));
+  }
+  // Compare the raw bytes, padding and all, and report the first difference.
+  const unsigned char* got = reinterpret_cast<const unsigned char*>(material_table);
+  const unsigned char* want = reinterpret_cast<const unsigned char*>(ref.data());
+  for (size_t b = 0; b < MATERIAL_TABLE_BYTES; ++b)
+    ASSERT_EQ(got[b], want[b]) << "entry " << b / sizeof(MaterialEntry) << " byte " << b % sizeof(MaterialEntry);
 }
 
 // A child maps the main process's table instead of building one.

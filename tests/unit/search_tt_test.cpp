@@ -206,6 +206,54 @@ TEST_F(TableTest, ClearingEmptiesBothTablesAndRestartsTheDate) {
   EXPECT_EQ(pv_hash_find(), nullptr);
 }
 
+bool all_zero(const void* p, size_t bytes) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < bytes; ++i)
+    if (b[i]) return false;
+  return true;
+}
+
+// Clearing skips a table that nothing wrote since it was created or last
+// cleared. Every way of writing a table must make the next clearing real.
+TEST_F(TableTest, ClearingAfterEachKindOfWriteLeavesBothTablesZero) {
+  struct Case {
+    const char* writer;
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"upper bound", [] { hash_store_upper(-5, 4); }},
+      {"lower bound", [] { hash_store_lower(0x0202, 7, 4); }},
+      {"pv entry", [] { pv_hash_store(0x0202, 7, 4, 0, 0, 9); }},
+      {"bound probe dating an all-zero entry whose key matches", [] {
+         cur_state->hash_key = key_in_bucket(40, 0);
+         hash_probe_bounds(0, 2);
+       }},
+      {"date wrap", [] {
+         hash_date = HASH_DATE_WRAP;
+         new_hash_generation();
+       }},
+      {"search that dates entries itself", [] {
+         mark_hash_tables_used();
+         hash_table[12].date = hash_date;
+         pv_hash_table[12].date = hash_date;
+       }},
+  };
+  const size_t main_bytes = size_t(hash_table_entries * sizeof(HashEntry));
+  for (const Case& c : cases) {
+    clear_hash_tables();
+    clear_hash_tables();  // twice: the second finds nothing to do
+    hash_date = 5;
+    cur_state->hash_key = key_in_bucket(40, 0x1234);
+    c.write();
+    const bool wrote = !all_zero(hash_table, main_bytes) || !all_zero(pv_hash_table, PV_HASH_BYTES);
+    ASSERT_TRUE(wrote) << c.writer << " wrote nothing: the case tests nothing";
+    clear_hash_tables();
+    EXPECT_EQ(hash_date, 1) << c.writer;
+    EXPECT_TRUE(all_zero(hash_table, main_bytes)) << c.writer;
+    EXPECT_TRUE(all_zero(pv_hash_table, PV_HASH_BYTES)) << c.writer;
+  }
+}
+
 TEST(HashAllocation, KeepsThePreviousTableWhenANewSizeCannotBeHad) {
   const int64_t before = hash_entries;
   HashEntry* const table = hash_table;
