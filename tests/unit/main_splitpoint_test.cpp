@@ -435,6 +435,24 @@ TEST_F(SplitPointTest, ThreadsOneNeverPreparesASplitPoint) {
   EXPECT_NE(offer_split_point(0, 0, 1, 10, 0), nullptr);
 }
 
+TEST_F(SplitPointTest, SearchWithOneProcessNeverTouchesTheSplitPoints) {
+  for (SplitPoint& sp : own_slot().split_points) sp.move_count = 0x7777;
+  thread_count = 1;
+  fresh_position("r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7");
+  search_root(16);
+  for (int j = 0; j < SPLIT_POINTS; j++) ASSERT_EQ(own_split_point(j).move_count, 0x7777) << "split point " << j;
+  EXPECT_EQ(own_slot().split_mask_low | own_slot().split_mask_high, 0u);
+  // The same search with a second process allowed prepares split points
+  // (here nobody joins them, and the owner searches every move itself).
+  thread_count = 2;
+  fresh_position("r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7");
+  search_root(16);
+  int prepared = 0;
+  for (int j = 0; j < SPLIT_POINTS; j++) prepared += own_split_point(j).move_count != 0x7777;
+  EXPECT_GT(prepared, 0);
+  EXPECT_EQ(own_slot().split_mask_low | own_slot().split_mask_high, 0u) << "every published one was released";
+}
+
 // ------------------------------------------------ with forked children
 
 TEST_F(SplitPointTest, ChildSearchesItsMoveFromTheSnapshotAsTheOwnerWould) {
