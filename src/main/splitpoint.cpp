@@ -93,7 +93,7 @@ void release_split_point(SplitPoint& sp, bool lock_held) {
 void release_split_points_from(int index) {
   if (index >= 64 || shared_area == nullptr) return;
   ProcessSlot& own = own_slot();
-  Bitboard mask = atomic_load(&own.split_mask_low) & (~uint64_t(0) << index);
+  uint64_t mask = atomic_load(&own.split_mask_low) & (~uint64_t(0) << index);
   while (mask) release_split_point(own.split_points[pop_lsb(mask)], false);
 }
 
@@ -120,7 +120,7 @@ static bool joinable(const SplitPoint& sp, int& k) {
 
 int choose_split_point(const ProcessSlot& slot, int* entry) {
   int best = -1, best_priority = 0;
-  Bitboard mask = atomic_load(&slot.split_mask_low);
+  uint64_t mask = atomic_load(&slot.split_mask_low);
   while (mask) {
     const int j = pop_lsb(mask);
     const SplitPoint& sp = slot.split_points[j];
@@ -142,7 +142,7 @@ static void serve_messages() {
   ProcessSlot& own = own_slot();
   const uint32_t flags = atomic_load(&own.flags);
   if ((flags & FLAG_CUTOFF) && take_flag(FLAG_CUTOFF)) {
-    Bitboard mask = atomic_load(&own.split_mask_low);
+    uint64_t mask = atomic_load(&own.split_mask_low);
     while (mask) {
       SplitPoint& sp = own.split_points[pop_lsb(mask)];
       if (!sp.active || sp.best_move == 0 || sp.alpha < sp.beta) continue;
