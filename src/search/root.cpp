@@ -465,6 +465,7 @@ static void end_search() {
 template <int Us>
 void iterative_deepening() {
   hash_date++;
+  mark_hash_tables_used();  // any process may write them during the search
   reset_search_polls();
   node_count = 0;
   if (is_main && shared_area != nullptr) shared_area->total_nodes = 0;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/tt.h"
 #include "uci/output.h"
 #include "uci/position.h"
 #include "uci/timeman.h"
@@ -35,6 +36,7 @@ static int search_to_depth(int depth) {
     if (d >= 128) return 0;
     current_depth = d;
     search_running = 1;
+    mark_hash_tables_used();
     if (shared_area != nullptr) atomic_exchange(&own_slot().state, 1u);
     root_search_for_side(-MATE_VALUE, MATE_VALUE, d);
     if (d >= 2 * depth) return 1;
