@@ -513,7 +513,7 @@ TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
     bool hold_lock;      // the abort comes while the child waits to report
   };
   const Case cases[] = {{"abort while searching", "f3g5", 60, false},
-                        {"abort before the report", "b1c3", 10, true}};
+                        {"abort before the report", "b1c3", 16, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_slots();
@@ -528,7 +528,8 @@ TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
     ASSERT_TRUE(wait_until([&] { return atomic_load(&slot.state) == 1; }, 5000));
     if (c.hold_lock) {
       // The child finishes its short search meanwhile and waits for the
-      // lock to report.
+      // lock to report. The search is deep enough (tens of milliseconds) for
+      // the wait above to see it running before it reports.
       lock_split_point(sp);
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     } else {
