@@ -72,9 +72,14 @@ void publish(SplitPoint& sp) {
   unlock_split_point(sp);
 }
 
+// Children forked by the running test; the fixture kills any that a failed
+// assertion left behind, so that they do not keep ctest's pipe open.
+std::vector<pid_t> forked;
+
 // A forked child process running its service loop, as "vorn child" does.
 pid_t fork_child(int index) {
   const pid_t pid = fork();
+  if (pid > 0) forked.push_back(pid);
   if (pid == 0) {
     is_child = 1;
     is_main = 0;
@@ -112,6 +117,13 @@ class SplitPointTest : public ::testing::Test {
     thread_count = 2;
   }
   void TearDown() override {
+    for (pid_t pid : forked) {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    forked.clear();
     reset_slots();
     thread_count = 1;
   }
@@ -513,7 +525,7 @@ TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
     bool hold_lock;      // the abort comes while the child waits to report
   };
   const Case cases[] = {{"abort while searching", "f3g5", 60, false},
-                        {"abort before the report", "b1c3", 16, true}};
+                        {"abort before the report", "b1c3", 34, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_slots();
@@ -525,13 +537,13 @@ TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
     const pid_t child = fork_child(1);
     ASSERT_GT(child, 0);
     ProcessSlot& slot = shared_area->slots[1];
-    ASSERT_TRUE(wait_until([&] { return atomic_load(&slot.state) == 1; }, 5000));
+    // The join bit stays set, so a short search cannot slip past this wait.
+    ASSERT_TRUE(wait_until([&] { return (atomic_load(&sp.joined) & 2) != 0; }, 5000));
     if (c.hold_lock) {
-      // The child finishes its short search meanwhile and waits for the
-      // lock to report. The search is deep enough (tens of milliseconds) for
-      // the wait above to see it running before it reports.
+      // The child finishes its search meanwhile (a few hundred milliseconds
+      // on an idle machine) and waits for the lock to report.
       lock_split_point(sp);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       lock_split_point(sp);
