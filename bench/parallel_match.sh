@@ -13,6 +13,7 @@ TOOLS=${TOOLS:-/work/shared/tools}
 GAMES=${GAMES:-200}
 TC=${TC:-10+0.1}
 OUT=${OUT:-$(mktemp -d /tmp/vorn_parallel_match.XXXXXX)}
+mkdir -p "$OUT"
 [ -x "$ENGINE" ] || { echo "no engine at $ENGINE: build it first" >&2; exit 2; }
 SLOT=$ROOT/bench/cpu_slot.sh
 POOL=$$

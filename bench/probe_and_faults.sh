@@ -13,6 +13,7 @@ TC=${TC:-5+0.05}
 CONCURRENCY=${CONCURRENCY:-4}
 TOGA=/usr/games/toga2
 OUT=${OUT:-$(mktemp -d /tmp/vorn_faults.XXXXXX)}
+mkdir -p "$OUT"
 
 if [ ! -x "$ENGINE" ]; then
   echo "no engine at $ENGINE: build it first (cmake -S . -B build && cmake --build build -j)" >&2

@@ -14,6 +14,7 @@ TC=${TC:-10+0.1}
 CONCURRENCY=${CONCURRENCY:-4}
 TOGA=/usr/games/toga2
 OUT=${OUT:-$(mktemp -d /tmp/vorn_strength.XXXXXX)}
+mkdir -p "$OUT"
 
 [ -x "$ENGINE" ] || { echo "no engine at $ENGINE: build it first" >&2; exit 2; }
 if [ ! -x "$TOGA" ]; then
