@@ -16,8 +16,13 @@ const MaterialCorrection material_corrections[] = {
     {material_index_from_letters("KN", "KNPP"), +47},
     {material_index_from_letters("KNPP", "KN"), -47},
     {material_index_from_letters("KNP", "KNPP"), +42},
+    {material_index_from_letters("KNPP", "KNP"), -42},
+    // The mirrored twins of these two: flipping the board turns a dark
+    // bishop into a light one.
     {material_index_from_letters("KNP", "KDPP"), +36},
+    {material_index_from_letters("KLPP", "KNP"), -36},
     {material_index_from_letters("KD", "KLNP"), +120},
+    {material_index_from_letters("KDNP", "KL"), -120},
     {material_index_from_letters("KRP", "KQ"), +120},
     {material_index_from_letters("KQ", "KRP"), -120},
     // No mirrored partners for these two.

@@ -207,9 +207,9 @@ TEST_F(MaterialTest, CorrectionsApplyToListedRowsOnly) {
     int delta;
   };
   const Row rows[] = {
-      {"KN", "KNPP", 47},    {"KNPP", "KN", -47},  {"KNP", "KNPP", 42},
-      {"KNP", "KDPP", 36},   {"KD", "KLNP", 120},  {"KRP", "KQ", 120},
-      {"KQ", "KRP", -120},   {"KQRRPPPP", "KQRLPPP", -29}, {"KQRRPPPP", "KQRDPPP", -29},
+      {"KN", "KNPP", 47},    {"KNPP", "KN", -47},  {"KNP", "KNPP", 42},  {"KNPP", "KNP", -42},
+      {"KNP", "KDPP", 36},   {"KLPP", "KNP", -36}, {"KD", "KLNP", 120},  {"KDNP", "KL", -120},
+      {"KRP", "KQ", 120},    {"KQ", "KRP", -120},  {"KQRRPPPP", "KQRLPPP", -29}, {"KQRRPPPP", "KQRDPPP", -29},
   };
   int expected_delta[16] = {};
   int expected_index[16] = {};
@@ -243,12 +243,11 @@ TEST_F(MaterialTest, CorrectionDeltasStayInRange) {
 }
 
 // The rules are colour-symmetric; the correction list is not quite. The only
-// asymmetric entries are the corrected rows without a mirrored partner and
-// their mirrors.
+// asymmetric entries are the two corrected rows without a mirrored partner
+// and their mirrors.
 TEST_F(MaterialTest, ColourMirrorSymmetryExceptUnpairedCorrections) {
   std::set<int> unpaired;
-  const char* rows[][2] = {{"KNP", "KNPP"}, {"KNP", "KDPP"}, {"KD", "KLNP"}, {"KQRRPPPP", "KQRLPPP"},
-                           {"KQRRPPPP", "KQRDPPP"}};
+  const char* rows[][2] = {{"KQRRPPPP", "KQRLPPP"}, {"KQRRPPPP", "KQRDPPP"}};
   for (auto& r : rows) {
     const int i = index_of(r[0], r[1]);
     unpaired.insert(i);
