@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +61,11 @@ int wait_process(int pid) {
 
 bool process_alive(int pid) {
   if (pid <= 0) return false;
-  int status;
-  pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r == pid) return false;  // it ended just now (reaped)
-  if (r == 0) return true;     // our child, still running
+  // An ended child is left unreaped, so that its id cannot be given to
+  // another process before we are done killing and waiting for it.
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == 0;
   return kill(pid, 0) == 0 || errno == EPERM;
 }
 
@@ -110,6 +112,20 @@ void register_region_name(const char* name) {
 void unregister_region_name(const char* name) {
   for (auto& slot : region_names)
     if (strcmp(slot, name) == 0) slot[0] = 0;
+}
+
+uint64_t registered_regions_unbacked_bytes() {
+  uint64_t total = 0;
+  for (auto& slot : region_names) {
+    if (slot[0] == 0) continue;
+    char path[NAME_SIZE + 16];
+    snprintf(path, sizeof path, "/dev/shm/%.*s", NAME_SIZE, slot);
+    struct stat st;
+    if (stat(path, &st) != 0) continue;
+    const uint64_t size = uint64_t(st.st_size), backed = uint64_t(st.st_blocks) * 512;
+    if (size > backed) total += size - backed;
+  }
+  return total;
 }
 
 void remove_registered_regions() {

@@ -1,6 +1,8 @@
 // Child processes of our own executable, and clean-up when the main process ends.
 #pragma once
 
+#include <cstdint>
+
 // Starts /proc/self/exe with argv[1..] = args (argv[0] "vorn"), standard input
 // and output on /dev/null, at the full processor set. The child dies with
 // the caller (parent-death signal). Returns its pid, or -errno on failure.
@@ -14,6 +16,9 @@ int wait_process(int pid);
 bool process_alive(int pid);
 
 // The names of shared regions this process created; removed at its end.
+// Bytes of the registered regions that no page backs yet: shared memory is
+// given pages only when written, so this much may still be needed.
+uint64_t registered_regions_unbacked_bytes();
 void register_region_name(const char* name);
 void unregister_region_name(const char* name);
 void remove_registered_regions();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -15,11 +16,21 @@ void shm_name(char* buf, size_t size, const char* kind, int owner) {
 
 static void slash_name(char* out, size_t size, const char* name) { snprintf(out, size, "/%s", name); }
 
+bool shm_has_room(uint64_t bytes, uint64_t freed) {
+  struct statvfs st;
+  if (statvfs("/dev/shm", &st) != 0) return true;  // no way to tell: let the mapping decide
+  const uint64_t avail = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+  const uint64_t pending = registered_regions_unbacked_bytes();
+  return bytes <= avail + freed && pending <= avail + freed - bytes;
+}
+
 void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge) {
   char path[128];
   slash_name(path, sizeof path, name);
   if (got_huge) *got_huge = false;
   shm_unlink(path);
+  unregister_region_name(name);
+  if (!shm_has_room(size, 0)) return nullptr;
   int fd = shm_open(path, O_CREAT | O_EXCL | O_RDWR, 0600);
   if (fd < 0) return nullptr;
   if (ftruncate(fd, off_t(size)) != 0) {

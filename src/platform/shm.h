@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Builds "VORN_<kind>_<owner_id>" into buf.
 void shm_name(char* buf, size_t size, const char* kind, int owner);
@@ -12,6 +13,12 @@ void shm_name(char* buf, size_t size, const char* kind, int owner);
 // kernel to back the mapping with transparent huge pages; *got_huge (when not
 // null) tells whether they were granted.
 void* shm_create(const char* name, size_t size, bool huge_pages = false, bool* got_huge = nullptr);
+
+// Whether the shared-memory file system can still hold a new region of
+// `bytes`, counting `freed` bytes that are released before it is created and
+// the pages our own regions have not been given yet. A region it cannot hold
+// would fault on a later write instead of failing at its creation.
+bool shm_has_room(uint64_t bytes, uint64_t freed);
 
 // Opens an existing region by name and maps `size` bytes of it read-write.
 // Returns nullptr when it does not exist or cannot be mapped.

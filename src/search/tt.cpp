@@ -2,8 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sys/statvfs.h>
 
 #include "main/globals.h"
 #include "main/shared.h"
@@ -60,17 +60,6 @@ static bool mapping_has_huge_pages(const void* addr) {
   return huge;
 }
 
-// Room for a shared region of `bytes` in the shared-memory file system, counting
-// `freed` bytes that are released before it is created. A region that the
-// file system cannot hold would fault on first touch instead of failing here.
-static bool shm_has_room(uint64_t bytes, uint64_t freed) {
-  if (bytes > uint64_t(SIZE_MAX)) return false;
-  struct statvfs st;
-  if (statvfs("/dev/shm", &st) != 0) return true;  // no way to tell: let the mapping decide
-  uint64_t avail = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
-  return bytes <= avail + freed;
-}
-
 // Maps the main table at the current hash_entries (main process). Returns
 // false, with the previous table untouched, when it cannot be had.
 static bool create_main_table() {
@@ -79,11 +68,12 @@ static bool create_main_table() {
   uint64_t bytes = uint64_t(hash_entries) * sizeof(HashEntry);
   bool try_large = large_pages_option != 0;
   uint64_t view = try_large && bytes < LARGE_PAGE_MINIMUM ? LARGE_PAGE_MINIMUM : bytes;
-  if (!shm_has_room(view, hash_allocated ? hash_view_bytes : 0)) return false;
+  if (view > uint64_t(SIZE_MAX) || !shm_has_room(view, hash_allocated ? hash_view_bytes : 0)) return false;
 
   if (hash_allocated) {
     shm_unmap(hash_table, hash_view_bytes);
     hash_table = nullptr;
+    hash_view_bytes = 0;
   }
   bool granted = false;
   void* p = nullptr;
@@ -110,19 +100,31 @@ static bool create_main_table() {
 void allocate_hash() {
   char name[64];
   if (is_main) {
+    if (!hash_allocated) {
+      // The PV table first, so that the room left for the main table counts it.
+      shm_name(name, sizeof name, "PV_HASH", owner_id);
+      pv_hash_table = static_cast<PvHashEntry*>(shm_create(name, PV_HASH_BYTES));
+      if (!pv_hash_table) {
+        printf("info string cannot set up shared region %s\n", name);
+        fflush(stdout);
+        fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
+        exit(1);
+      }
+      pv_table_dirty = false;  // zero-filled by the system
+    }
     uint64_t previous = hash_allocated ? hash_table_entries : 0;
     if (!create_main_table()) {
-      uint64_t wanted = hash_entries;
-      // Keep the previous table when there is one; at the very first
-      // allocation fall back to the largest size that can be had.
-      if (previous) {
-        hash_entries = previous;
-        if (!hash_table) create_main_table();  // the old view was already released
-      } else {
-        while (hash_entries > 65536) {
-          hash_entries /= 2;
-          if (create_main_table()) break;
-        }
+      const uint64_t wanted = hash_entries;
+      // Keep the previous table when it is still mapped; otherwise take the
+      // largest size that can be had, the previous one first.
+      if (previous) hash_entries = previous;
+      while (!hash_table && !create_main_table() && hash_entries > 16) hash_entries /= 2;
+      if (!hash_table) {
+        shm_name(name, sizeof name, "HASH", owner_id);
+        printf("info string cannot set up shared region %s\n", name);
+        fflush(stdout);
+        fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
+        exit(1);
       }
       char text[160];
       snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
@@ -130,11 +132,6 @@ void allocate_hash() {
       print_text(text);
       // Children read the size from the header: give them the one in use.
       if (shared_area) shared_area->hash_size = encode_hash_size(hash_entries);
-    }
-    if (!hash_allocated) {
-      shm_name(name, sizeof name, "PV_HASH", owner_id);
-      pv_hash_table = static_cast<PvHashEntry*>(shm_create(name, PV_HASH_BYTES));
-      pv_table_dirty = false;  // zero-filled by the system
     }
   } else {
     shm_name(name, sizeof name, "HASH", owner_id);

@@ -5,10 +5,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,54 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
   start_engine(next, 1);
   EXPECT_TRUE(shm_objects_of(dead_pid).empty());
   EXPECT_FALSE(shm_objects_of(next.pid()).empty());
+}
+
+
+// Shared memory gets its pages only when written. With a small /dev/shm
+// (64 MB, as in many containers) the hash table must be sized so that every
+// region fits once it is fully written; a "ucinewgame" after a search writes
+// both tables whole. The engine runs in a mount namespace of its own with such
+// a /dev/shm; the test is skipped where namespaces cannot be made.
+TEST(SharedMemory, SmallShmGetsASmallerTableAndNoFaultLater) {
+  if (system("unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace here";
+  char dir[] = "/tmp/vorn_smallshm.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string script = std::string(dir) + "/engine";
+  {
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 97; exec \"$0\"' %s\n",
+            VORN_ENGINE);
+    fclose(f);
+    chmod(script.c_str(), 0700);
+  }
+  {
+    EnginePipe e;
+    ASSERT_TRUE(e.start(script, "", ENGINE_CPUS));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(e.wait_for(NAME, START_MS, &seen));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].rfind("info string Hash of 128 MB cannot be allocated, using ", 0), 0u) << seen[0];
+    e.send("setoption name Threads value " + std::to_string(allowed_cpus()));
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    e.send("position startpos");
+    e.send("go depth 12");
+    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    e.send("ucinewgame");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    e.send("position startpos moves e2e4");
+    e.send("go depth 12");
+    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    e.send("quit");
+    int status = 0;
+    ASSERT_TRUE(e.wait_exit(REPLY_MS, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  unlink(script.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Processor facts, the thread and affinity rules, shared-name bookkeeping
 // and the hash-size field of the shared header.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +56,20 @@ TEST(Clock, MonotonicAndSleepsAtLeastAsAsked) {
   sleep_ms(20);
   int64_t b = now_ms();
   EXPECT_GE(b - a, 20);
+}
+
+// An ended child counts as gone but stays unreaped, so that its id is not
+// handed to another process before the engine has killed and waited for it.
+TEST(Processes, EndedChildIsGoneButStillOurs) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(3);
+  for (int i = 0; i < 2000 && process_alive(pid); i++) sleep_ms(1);
+  EXPECT_FALSE(process_alive(pid));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid) << "the check reaped the child";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  EXPECT_TRUE(process_alive(getpid()));
 }
 
 TEST(Regions, OwnerPidFromTheName) {
