@@ -47,11 +47,15 @@ static int instant_time = 0;
 static Board saved_board;
 static PlyState saved_root;
 static int32_t saved_key_count;
+// The keys too: a cutoff jump back into a split node packs the key history
+// to the snapshot's last keys, so an abort after one would find it shifted.
+static uint64_t saved_keys[KEY_HISTORY_SIZE];
 
 static void save_root() {
   saved_board = board;
   saved_root = ply_stack[0];
   saved_key_count = key_count;
+  std::memcpy(saved_keys, key_history, sizeof(uint64_t) * size_t(key_count + 1));
 }
 
 static void restore_root() {
@@ -59,6 +63,7 @@ static void restore_root() {
   ply_stack[0] = saved_root;
   cur_state = ply_stack;
   key_count = saved_key_count;
+  std::memcpy(key_history, saved_keys, sizeof(uint64_t) * size_t(key_count + 1));
 }
 
 static void clear_plies() { std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
