@@ -133,7 +133,9 @@ TEST(IterativeDeepening, StartsAfterTheDepthOfThePvEntry) {
   EXPECT_EQ(lines[1], "info depth 8");
   // Every root pass (aspiration re-searches included) is at that depth.
   for (const std::string& l : lines) {
-    if (l.rfind("info depth ", 0) == 0 && l.find(' ', 11) == std::string::npos) EXPECT_EQ(l, "info depth 8");
+    if (l.rfind("info depth ", 0) == 0 && l.find(' ', 11) == std::string::npos) {
+      EXPECT_EQ(l, "info depth 8");
+    }
   }
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
   EXPECT_EQ(search_running, 0);
