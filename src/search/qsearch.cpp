@@ -229,10 +229,10 @@ int evasion_search(int beta, int depth, uint32_t flags) {
     if (e->move) {
       hash_move = e->move;
       st->best_move = hash_move;
+      low_depth = e->low_depth;
+      if (low_depth) low = e->low;
     }
     if (e->low >= beta && e->low_depth >= depth) return e->low;
-    low_depth = e->low_depth;
-    if (low_depth) low = e->low;
     usable = low_depth && low_depth >= depth - EVASION_LOWER_SLACK && low > -MATE_VALUE;
   }
   if (depth >= PV_HASH_PROBE_DEPTH) {
