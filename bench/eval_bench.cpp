@@ -39,6 +39,15 @@ std::vector<Snapshot>& positions() {
       shm_name(name, sizeof name, kind, owner_id);
       shm_remove(name);  // the mappings stay valid until the process ends
     }
+    // Fill the pawn cache once, so that the first benchmark to run does not
+    // pay for the misses the others never see.
+    for (Snapshot& s : out) {
+      board = s.board;
+      cur_state = &s.state;
+      evaluate_portable();
+      s.state.eval_key = 0;
+    }
+    cur_state = ply_stack;
     return out;
   }();
   return list;
