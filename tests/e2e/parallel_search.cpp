@@ -1,9 +1,10 @@
-// The search with a child process helping (Threads 2): results, legal
-// answers, children at work during a search and idle after it, and every
+// The search with child processes helping (Threads 2, and 4 and 8 where
+// the machine has the processors): results, legal answers, children at work during a search and idle after it, and every
 // way of interrupting a parallel search leaving no child inside a split
 // point and no orphan.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,9 +139,25 @@ const Solve SOLVE_CASES[] = {
     {"WAC.063", "r1brnbk1/ppq2pp1/4p2p/4N3/3P4/P1PB1Q2/3B1PPP/R3R1K1 w - - 0 1", "e5f7", 0, 10},
 };
 
-TEST(ParallelSearch, SolvesMatesAndTacticsWithLegalAnswers) {
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Runs with the given number of search processes. Two always run; larger
+// counts only where this test has that many processors (a small CI machine
+// runs just the two).
+class WithProcesses : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (GetParam() > 2 && GetParam() > processors()) GTEST_SKIP() << "only " << processors() << " processors";
+  }
+};
+
+TEST_P(WithProcesses, SolvesMatesAndTacticsWithLegalAnswers) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, GetParam());
   for (const Solve& c : SOLVE_CASES) {
     SCOPED_TRACE(c.id);
     std::string score;
@@ -157,7 +174,7 @@ TEST(ParallelSearch, SolvesMatesAndTacticsWithLegalAnswers) {
   }
 }
 
-TEST(ParallelSearch, EveryAnswerIsLegalOverVariedPositions) {
+TEST_P(WithProcesses, EveryAnswerIsLegalOverVariedPositions) {
   std::vector<std::string> fens;
   std::ifstream in(std::string(VORN_DATA_DIR) + "/openings.epd");
   for (std::string l; std::getline(in, l) && fens.size() < 12;)
@@ -166,7 +183,7 @@ TEST(ParallelSearch, EveryAnswerIsLegalOverVariedPositions) {
   fens.push_back("8/8/1p1k4/5ppp/PPK1p3/6P1/5PP1/8 b - - 0 1");
   fens.push_back("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, GetParam());
   for (const std::string& fen : fens) {
     SCOPED_TRACE(fen);
     const std::string line = search(e, fen, 11);
@@ -174,6 +191,9 @@ TEST(ParallelSearch, EveryAnswerIsLegalOverVariedPositions) {
     EXPECT_TRUE(legal_moves(e).count(move_of(line))) << line;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ParallelSearch, WithProcesses, ::testing::Values(2, 4, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Threads" + std::to_string(info.param); });
 
 // A middlegame where the search opens many split points.
 const char* const BUSY_FEN = "r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7";
