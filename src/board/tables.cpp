@@ -1,7 +1,5 @@
 #include "board/tables.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -12,6 +10,7 @@
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "main/globals.h"
+#include "main/shared.h"
 #include "platform/shm.h"
 
 Bitboard king_attacks[64];
@@ -282,16 +281,7 @@ void init_tables() {
   clear_square_tables();
   init_material_region();
   build_square_tables();
-  if (!attach_magic_table()) {
-    char name[64];
-    shm_name(name, sizeof name, "MAGIC", owner_id);
-    if (is_main) {
-      printf("info string cannot set up shared region %s\n", name);
-      fflush(stdout);
-    }
-    fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
-    exit(1);
-  }
+  if (!attach_magic_table()) shared_region_failed("MAGIC");
   init_pst();
   init_eval_masks();
   init_capture_order();

@@ -1,10 +1,9 @@
 #include "eval/material.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "main/globals.h"
+#include "main/shared.h"
 #include "platform/shm.h"
 
 MaterialEntry* material_table = nullptr;
@@ -222,14 +221,7 @@ void init_material_region() {
   char name[64];
   shm_name(name, sizeof name, "MATERIAL", owner_id);
   void* region = is_child ? shm_open_existing(name, MATERIAL_TABLE_BYTES) : shm_create(name, MATERIAL_TABLE_BYTES);
-  if (!region) {
-    if (is_main) {
-      printf("info string cannot set up shared region %s\n", name);
-      fflush(stdout);
-    }
-    fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
-    exit(1);
-  }
+  if (!region) shared_region_failed("MATERIAL");
   material_table = static_cast<MaterialEntry*>(region);
   if (!is_child)
     for (int i = 0; i < MATERIAL_TABLE_ENTRIES; ++i) material_table[i].phase = MATERIAL_UNCOMPUTED;

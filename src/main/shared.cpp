@@ -18,14 +18,22 @@ int64_t decode_hash_size(int32_t field) {
   return int64_t(-int64_t(field)) << 16;
 }
 
+void shared_region_failed(const char* kind) {
+  char name[64];
+  shm_name(name, sizeof name, kind, owner_id);
+  if (is_main) {
+    printf("info string cannot set up shared region %s\n", name);
+    fflush(stdout);
+  }
+  fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
+  exit(1);
+}
+
 void attach_shared_area() {
   char name[64];
   shm_name(name, sizeof name, "SHARED", owner_id);
   void* p = is_main ? shm_create(name, sizeof(SharedArea)) : shm_open_existing(name, sizeof(SharedArea));
-  if (!p) {
-    if (is_main) printf("info string cannot create shared memory %s\n", name);
-    exit(1);
-  }
+  if (!p) shared_region_failed("SHARED");
   shared_area = static_cast<SharedArea*>(p);
   if (is_main) {
     shared_area->hash_size = encode_hash_size(hash_entries);

@@ -118,6 +118,11 @@ extern SharedArea* shared_area;
 int32_t encode_hash_size(int64_t entries);
 int64_t decode_hash_size(int32_t field);
 
+// Ends the program when the shared region VORN_<kind>_<owner> cannot be had:
+// one "info string" line from the main process, a line on standard error,
+// exit status 1.
+[[noreturn]] void shared_region_failed(const char* kind);
+
 // Main process: creates the zero-filled area and writes the header from
 // hash_entries and thread_count. Child: opens it. Exits with a message when
 // the region cannot be had.

@@ -16,12 +16,12 @@ int wait_process(int pid);
 bool process_alive(int pid);
 
 // The names of shared regions this process created; removed at its end.
-// Bytes of the registered regions that no page backs yet: shared memory is
-// given pages only when written, so this much may still be needed.
-uint64_t registered_regions_unbacked_bytes();
 void register_region_name(const char* name);
 void unregister_region_name(const char* name);
 void remove_registered_regions();
+// Bytes of the registered regions that no page backs yet: shared memory is
+// given pages only when written, so this much may still be needed.
+uint64_t registered_regions_unbacked_bytes();
 
 // Child pids the clean-up ends (slot 0 unused).
 constexpr int MAX_TRACKED_CHILDREN = 16;

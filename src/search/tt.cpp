@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "main/globals.h"
@@ -104,12 +103,7 @@ void allocate_hash() {
       // The PV table first, so that the room left for the main table counts it.
       shm_name(name, sizeof name, "PV_HASH", owner_id);
       pv_hash_table = static_cast<PvHashEntry*>(shm_create(name, PV_HASH_BYTES));
-      if (!pv_hash_table) {
-        printf("info string cannot set up shared region %s\n", name);
-        fflush(stdout);
-        fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
-        exit(1);
-      }
+      if (!pv_hash_table) shared_region_failed("PV_HASH");
       pv_table_dirty = false;  // zero-filled by the system
     }
     uint64_t previous = hash_allocated ? hash_table_entries : 0;
@@ -119,13 +113,7 @@ void allocate_hash() {
       // largest size that can be had, the previous one first.
       if (previous) hash_entries = previous;
       while (!hash_table && !create_main_table() && hash_entries > 16) hash_entries /= 2;
-      if (!hash_table) {
-        shm_name(name, sizeof name, "HASH", owner_id);
-        printf("info string cannot set up shared region %s\n", name);
-        fflush(stdout);
-        fprintf(stderr, "vorn: cannot set up shared region %s\n", name);
-        exit(1);
-      }
+      if (!hash_table) shared_region_failed("HASH");
       char text[160];
       snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
                uint64_t(wanted) >> 16, uint64_t(hash_entries) >> 16);

@@ -336,17 +336,15 @@ TEST(SharedMemory, SmallShmGetsASmallerTableAndNoFaultLater) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].rfind("info string Hash of 128 MB cannot be allocated, using ", 0), 0u) << seen[0];
     e.send("setoption name Threads value " + std::to_string(allowed_cpus()));
-    e.send("isready");
-    ASSERT_TRUE(e.wait_for("readyok", START_MS));
-    e.send("position startpos");
-    e.send("go depth 12");
-    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
-    e.send("ucinewgame");
-    e.send("isready");
-    ASSERT_TRUE(e.wait_for("readyok", START_MS));
-    e.send("position startpos moves e2e4");
-    e.send("go depth 12");
-    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    // The second new game clears tables the first search wrote.
+    for (const char* position : {"position startpos", "position startpos moves e2e4"}) {
+      e.send("ucinewgame");
+      e.send("isready");
+      ASSERT_TRUE(e.wait_for("readyok", START_MS));
+      e.send(position);
+      e.send("go depth 12");
+      ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    }
     e.send("quit");
     int status = 0;
     ASSERT_TRUE(e.wait_exit(REPLY_MS, &status));
