@@ -126,9 +126,11 @@ void allocate_hash() {
     if (hash_allocated) shm_unmap(hash_table, hash_view_bytes);
     hash_view_bytes = size_t(uint64_t(hash_entries) * sizeof(HashEntry));
     hash_table = static_cast<HashEntry*>(shm_open_existing(name, hash_view_bytes));
+    if (!hash_table) shared_region_failed("HASH");
     if (!hash_allocated) {
       shm_name(name, sizeof name, "PV_HASH", owner_id);
       pv_hash_table = static_cast<PvHashEntry*>(shm_open_existing(name, PV_HASH_BYTES));
+      if (!pv_hash_table) shared_region_failed("PV_HASH");
     }
   }
   hash_table_entries = hash_entries;
