@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 namespace {

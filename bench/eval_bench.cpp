@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "base/roles.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/movegen.h"
 #include "board/movetest.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 #include "search/history.h"
 #include "uci/perft.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/endgame.h"
 #include "eval/pawns.h"
 #include "eval/pawns_impl.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "main/shared.h"
+#include "base/shared_area.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "platform/input.h"

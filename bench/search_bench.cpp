@@ -5,11 +5,12 @@
 
 #include <cstring>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "main/globals.h"
 #include "main/shared.h"
 #include "platform/clock.h"
 #include "platform/shm.h"

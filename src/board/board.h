@@ -1,7 +1,7 @@
 // The process-wide position: one Board, one ply stack, one key history.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 extern Board board;
 extern PlyState ply_stack[MAX_PLY];

@@ -4,9 +4,9 @@
 // cur_state, so the node is evaluated first.
 #pragma once
 
+#include "base/types.h"
 #include "board/board.h"
 #include "board/tables.h"
-#include "board/types.h"
 
 template <int Us>
 inline bool is_legal(Move move) {

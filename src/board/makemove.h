@@ -2,7 +2,7 @@
 // PlyState incrementally; unmake_move repairs only the Board.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Rights left after a move: parent rights & castle_mask[from] & castle_mask[to].
 extern const uint8_t castle_mask[64];

@@ -13,7 +13,7 @@
 // evasions.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 // [attacker code][victim code]: ((victim class << 3) | attacker class) << 24,
 // a ScoredMove with no move bits. Row 0 scores by the victim alone.

@@ -5,8 +5,8 @@
 // cur_state->side_to_move.
 #pragma once
 
+#include "base/types.h"
 #include "board/board.h"
-#include "board/types.h"
 
 // Exchange values by piece code.
 inline constexpr int see_value[16] = {0,   0,   90,  90,  325, 325,   325,  325,

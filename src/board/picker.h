@@ -8,8 +8,8 @@
 // PICK_FUTILITY_START in futility mode (target_mask set by the search).
 #pragma once
 
+#include "base/types.h"
 #include "board/board.h"
-#include "board/types.h"
 
 enum : uint8_t {
   PICK_ORDINARY = 0,          // generate captures, split good from bad

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
-#include "main/globals.h"
 #include "search/history.h"
 #include "search/root.h"
 #include "search/tt.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 inline constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

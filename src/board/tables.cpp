@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -9,8 +11,6 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/pst.h"
-#include "main/globals.h"
-#include "main/shared.h"
 #include "platform/shm.h"
 
 Bitboard king_attacks[64];

@@ -3,7 +3,7 @@
 // init_tables().
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 // ---- square relations (one bitboard per square) ----
 extern Bitboard king_attacks[64];     // distance 1

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // [side to move][pawn square][white king square]: bit b set when, with the
 // black king on b, the side with the (white) pawn wins. Side 0 is the side

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "eval/evaluate_impl.h"
-#include "main/globals.h"
+#include "platform/cpu.h"
 
 int16_t GainTable[16][4096];
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Picks the popcnt build or the portable build from has_popcount.
 void evaluate();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // King safety by attack units 0..15 (the square of the count up to 7, then 50).
 extern const int king_danger[16];

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "main/globals.h"
-#include "main/shared.h"
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "platform/shm.h"
 
 MaterialEntry* material_table = nullptr;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Set in material_index when some count is outside the table's range (a third
 // knight, rook or queen, or a second bishop of one square colour). The other

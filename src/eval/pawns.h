@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Aligned to 8 so the record is 32 bytes in the 32-bit build too (two per cache line).
 struct alignas(8) PawnEntry {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 struct PawnEntry;
 

@@ -4,7 +4,7 @@
 // __attribute__((target("popcnt"))), so everything it calls inlines there).
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 template <bool Hw>
 inline int popcnt(Bitboard b) {

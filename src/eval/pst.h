@@ -2,7 +2,7 @@
 // from white's point of view, without material. Built once per process.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 // pst[code][square]. Codes 0 and 1 are zero; a black code holds the negated
 // white value of the square turned by 180 degrees.

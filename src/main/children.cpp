@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main/globals.h"
-#include "main/shared.h"
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "platform/atomic.h"
 #include "platform/process.h"
 

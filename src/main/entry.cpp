@@ -6,10 +6,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "main/children.h"
-#include "main/globals.h"
 #include "main/shared.h"
 #include "main/splitpoint.h"
 #include "platform/atomic.h"

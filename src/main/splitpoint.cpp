@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/makemove.h"
-#include "main/globals.h"
 #include "platform/clock.h"
 #include "search/search.h"
 #include "search/tt.h"

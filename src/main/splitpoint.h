@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "main/shared.h"
+#include "base/shared_area.h"
 #include "platform/atomic.h"
 
 // A child's context while it searches a split-point move; an abort message

@@ -6,6 +6,9 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+int has_popcount = 0;
+int processor_count = 1;
+
 CpuidLeaf1 cpuid_leaf1() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return {0, 0};

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+extern int has_popcount;     // processor has the popcount instruction
+extern int processor_count;  // processors this process may run on
+
 struct CpuidLeaf1 {
   uint32_t ecx, edx;
 };

@@ -3,8 +3,8 @@
 // of quiet moves. Only null-window searches update them.
 #pragma once
 
+#include "base/types.h"
 #include "board/board.h"
-#include "board/types.h"
 
 // [piece * 64 + to]: high byte successes, low byte tries (both weighted and
 // kept below 256 by halving). The low byte is never 0 after reset_history.

@@ -2,7 +2,7 @@
 // all its moves in a local list, never prunes by move count, futility or
 // exchange, never cuts off on the main table and learns no move statistics;
 // it is the only node that writes the PV hash table.
-#include "main/globals.h"
+#include "base/roles.h"
 #include "search/node.h"
 #include "search/split.h"
 #include "uci/uci.h"

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "board/picker.h"
 #include "eval/evaluate.h"
 #include "main/children.h"
-#include "main/globals.h"
-#include "main/shared.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/history.h"

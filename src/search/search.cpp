@@ -2,7 +2,7 @@
 // the periodic polls.
 #include "search/search.h"
 
-#include "main/shared.h"
+#include "base/shared_area.h"
 #include "main/splitpoint.h"
 #include "platform/atomic.h"
 #include "search/node.h"

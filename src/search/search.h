@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Search flags of scout_search and the searches of the quiescence file.
 // Bits 0-15 carry a hint move, bits 16-19 the extension the parent gave.

@@ -2,10 +2,10 @@
 
 #include <csetjmp>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/makemove.h"
 #include "board/picker.h"
-#include "main/globals.h"
 #include "main/splitpoint.h"
 #include "search/history.h"
 #include "search/params.h"

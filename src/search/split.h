@@ -5,8 +5,8 @@
 // with whoever joins.
 #pragma once
 
-#include "board/types.h"
-#include "main/shared.h"
+#include "base/shared_area.h"
+#include "base/types.h"
 
 // This node's split point, cleared and filled with the window, or null when
 // the node does not split (a child process, one process, depth below the

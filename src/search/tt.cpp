@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main/globals.h"
-#include "main/shared.h"
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "platform/shm.h"
 #include "uci/uci.h"
 

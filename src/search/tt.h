@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/types.h"
 #include "board/board.h"
-#include "board/types.h"
 
 struct HashEntry {
   uint32_t key;       // low 32 bits of hash_key

@@ -5,10 +5,10 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/position.h"
-#include "main/globals.h"
-#include "main/shared.h"
 #include "platform/clock.h"
 #include "search/root.h"
 #include "uci/output.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "main/shared.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/root.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/makemove.h"
 #include "eval/evaluate.h"
-#include "main/shared.h"
 #include "platform/clock.h"
 #include "search/root.h"
 #include "search/tt.h"

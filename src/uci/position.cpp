@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "main/globals.h"
-#include "main/shared.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/root.h"

@@ -1,7 +1,7 @@
 // The "position" and "go" commands and the text form of moves.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 constexpr int MAX_SEARCH_MOVES = 256;
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/roles.h"
 #include "board/position.h"
-#include "main/globals.h"
 #include "main/splitpoint.h"
 #include "platform/clock.h"
 #include "platform/input.h"

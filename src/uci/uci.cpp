@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/roles.h"
 #include "board/position.h"
 #include "main/children.h"
-#include "main/globals.h"
 #include "main/splitpoint.h"
+#include "platform/cpu.h"
 #include "platform/input.h"
 #include "search/tt.h"
 #include "uci/bench.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/roles.h"
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 class BoardTablesEnv : public ::testing::Environment {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "board/types.h"
+#include "base/roles.h"
+#include "base/types.h"
 #include "eval/material.h"
-#include "main/globals.h"
 #include "platform/shm.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "board/types.h"
+#include "base/types.h"
 #include "eval/pst.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "board_test_env.h"
 #include "eval/evaluate.h"
 #include "eval/evaluate_impl.h"
-#include "board_test_env.h"
-#include "main/globals.h"
+#include "platform/cpu.h"
 
 namespace eval_test {
 

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "main/globals.h"
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "main/shared.h"
 #include "platform/atomic.h"
 #include "platform/shm.h"

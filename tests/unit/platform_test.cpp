@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "main/shared.h"
+#include "base/shared_area.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"

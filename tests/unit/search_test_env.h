@@ -9,12 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/roles.h"
+#include "base/shared_area.h"
 #include "board/board.h"
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "main/globals.h"
 #include "main/shared.h"
 #include "platform/clock.h"
 #include "platform/shm.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "main/globals.h"
+#include "base/roles.h"
 #include "uci/uci.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Process-wide role and machine settings, set by the program entry.
+// Process-wide role and process-count settings, set by the program entry.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@ extern int is_main;           // 1 - is_child
 extern int process_index;     // 0 in the main process, 1..15 in a child
 extern int owner_id;          // process id of the main process (in every shared object name)
 extern int own_pid;
-extern int has_popcount;      // processor has the popcount instruction
-extern int processor_count;   // processors this process may run on
 extern int thread_count;      // search processes, main included (1..16)
 extern int requested_threads;
 extern int rebuild_hash;
