@@ -11,6 +11,7 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "platform/shm.h"
 
 namespace {
@@ -41,7 +42,7 @@ void setup_tables() {
   is_child = 0;
   is_main = 1;
   owner_id = own_pid = int(getpid());
-  init_tables();
+  init_subsystems();
   for (const char* kind : {"MAGIC", "MATERIAL"}) {  // the mappings stay; only the names go
     char name[64];
     shm_name(name, sizeof name, kind, owner_id);

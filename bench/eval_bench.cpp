@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/shm.h"
@@ -28,7 +29,7 @@ std::vector<Snapshot>& positions() {
     is_child = 0;
     is_main = 1;
     owner_id = own_pid = int(getpid());
-    init_tables();
+    init_subsystems();
     std::vector<Snapshot> out;
     std::ifstream in(std::string(VORN_DATA_DIR) + "/eval_sample.epd");
     std::string line;

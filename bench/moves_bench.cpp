@@ -10,8 +10,9 @@
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "platform/shm.h"
-#include "search/history.h"
+#include "board/history.h"
 #include "uci/perft.h"
 
 namespace {
@@ -30,7 +31,7 @@ void setup(int index) {
     is_child = 0;
     is_main = 1;
     owner_id = own_pid = int(getpid());
-    init_tables();
+    init_subsystems();
     for (const char* kind : {"MAGIC", "MATERIAL"}) {  // the mappings stay; only the names go
       char name[64];
       shm_name(name, sizeof name, kind, owner_id);

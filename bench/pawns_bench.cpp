@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "eval/endgame.h"
 #include "eval/pawns.h"
 #include "eval/pawns_impl.h"
@@ -31,7 +32,7 @@ const std::vector<Sample>& samples() {
     is_child = 0;
     is_main = 1;
     owner_id = own_pid = int(getpid());
-    init_tables();
+    init_subsystems();
     std::vector<Sample> out;
     std::ifstream in(std::string(VORN_DATA_DIR) + "/eval_sample.epd");
     std::string line;

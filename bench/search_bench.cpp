@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "eval/evaluate.h"
 #include "main/shared.h"
 #include "platform/clock.h"
@@ -34,7 +35,7 @@ struct Setup {
   Setup() {
     owner_id = own_pid = int(getpid());
     attach_shared_area();
-    init_tables();
+    init_subsystems();
     hash_entries = int64_t(16) << 16;  // 16 MB
     large_pages_option = 0;
     allocate_hash();

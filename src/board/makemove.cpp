@@ -3,10 +3,7 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
-#include "search/tt.h"
+#include "board/incremental.h"
 
 // clang-format off
 const uint8_t castle_mask[64] = {
@@ -164,13 +161,18 @@ void make_move(Move move) {
       pawn_king_moved = true;
     }
     changed = square_bb(from);
-    if (!(material & UNUSUAL_MATERIAL) && material_table) __builtin_prefetch(material_table + material);
+    if (!(material & UNUSUAL_MATERIAL) && prefetch_targets.material_table)
+      __builtin_prefetch(prefetch_targets.material_table + size_t(material) * PREFETCH_MATERIAL_ENTRY_BYTES);
   }
 
   if (P->ep_target) key ^= ep_keys[P->ep_target & 7];
   key ^= side_key;
-  __builtin_prefetch(hash_prefetch_address(key));
-  if (pawn_king_moved) prefetch_pawn_entry(pawn_king);
+  __builtin_prefetch(prefetch_targets.hash_table +
+                     size_t((key >> 32) & prefetch_targets.hash_mask) * PREFETCH_HASH_ENTRY_BYTES);
+  if (pawn_king_moved) {
+    const size_t slot = size_t(pawn_king & prefetch_targets.pawn_mask);
+    __builtin_prefetch(prefetch_targets.pawn_cache + slot * PREFETCH_PAWN_ENTRY_BYTES, 0, 0);
+  }
 
   N->side_to_move = uint8_t(Them);
   N->hash_key = key;

@@ -1,9 +1,8 @@
 #include "board/movegen.h"
 
 #include "board/board.h"
+#include "board/history.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
-#include "search/history.h"
 
 int32_t capture_order[16][16];
 

@@ -2,7 +2,7 @@
 
 #include "board/movegen.h"
 #include "board/movetest.h"
-#include "search/history.h"
+#include "board/history.h"
 
 namespace {
 

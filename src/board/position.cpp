@@ -3,15 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/roles.h"
 #include "board/board.h"
+#include "board/incremental.h"
 #include "board/tables.h"
-#include "eval/evaluate.h"
-#include "eval/material.h"
-#include "eval/pst.h"
-#include "search/history.h"
-#include "search/root.h"
-#include "search/tt.h"
 
 uint8_t fen_letter[256];
 
@@ -62,7 +56,6 @@ static void fill_bitboards(Board& b) {
 void compute_root_state() {
   PlyState& st = ply_stack[0];
   cur_state = ply_stack;
-  new_hash_generation();
   key_count = 0;
 
   uint64_t key = piece_keys[0][0] ^ castle_keys[st.castling_rights];
@@ -228,17 +221,13 @@ const char* check_playable(const FenResult& r) {
   return nullptr;
 }
 
-bool reject(const char* reason) {
-  if (is_main) {
-    printf("info string invalid fen: %s\n", reason);
-    fflush(stdout);
-  }
-  return false;
-}
-
 }  // namespace
 
-bool set_position(const char* fen) {
+bool set_position(const char* fen, const char** reason) {
+  const auto reject = [reason](const char* why) {
+    if (reason) *reason = why;
+    return false;
+  };
   if (!fen) return reject("no placement");
   FenResult r;
   memset(&r, 0, sizeof r);
@@ -256,17 +245,6 @@ bool set_position(const char* fen) {
   ply_stack[0].ep_target = r.ep;
   compute_root_state();
   return true;
-}
-
-// ---- new game ----
-
-void new_game(int clear_hash) {
-  reset_history();  // history counters to 1, no counter moves
-  clear_gain_table();
-  memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
-  if (clear_hash) clear_hash_tables();
-  set_position(START_FEN);
-  reset_search_state();  // search, time-control and output state
 }
 
 // ---- FEN writing ----

@@ -1,4 +1,4 @@
-// FEN set-up, the root record, the new-game reset and FEN output.
+// FEN set-up, the root record and FEN output.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +17,13 @@ void init_fen_letters();
 // clock and move number are ignored (fifty_count starts at 0). A FEN the
 // engine cannot play from (malformed placement, not one king per side, a pawn
 // on the first or last rank, more than 16 pieces of a colour, the side not to
-// move in check) is rejected: the previous position stays, the main process
-// prints "info string invalid fen: <reason>", and the result is false.
-bool set_position(const char* fen);
+// move in check) is rejected: the previous position stays, the result is
+// false and *reason (when given) names the fault.
+bool set_position(const char* fen, const char** reason = nullptr);
 
 // Recomputes every derived field of ply_stack[0] from board.squares,
 // side_to_move, castling_rights and ep_target (already in the record).
 void compute_root_state();
-
-// Resets the learned tables and search state, optionally clears the hash
-// tables, and sets up the start position.
-void new_game(int clear_hash);
 
 // Writes the current position as FEN (six fields, the current fifty_count and
 // move number 1). Always NUL-terminates when size > 0.

@@ -7,10 +7,6 @@
 #include "board/board.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "eval/endgame.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "eval/pst.h"
 #include "platform/shm.h"
 
 Bitboard king_attacks[64];
@@ -273,20 +269,11 @@ void init_keys() {
     for (int s = 0; s < 64; ++s) piece_keys[c][s] = random64();
 }
 
-void init_tables() {
-  static bool built = false;
-  if (built) return;
-  built = true;
-
+void init_board_tables() {
   clear_square_tables();
-  init_material_region();
   build_square_tables();
   if (!attach_magic_table()) shared_region_failed("MAGIC");
-  init_pst();
-  init_eval_masks();
   init_capture_order();
   init_fen_letters();
   init_keys();
-  if (is_main) fill_material_table();
-  build_kpk_table();
 }

@@ -1,6 +1,6 @@
 // Precomputed tables built once per process at start-up: square relations,
 // rays, magic-bitboard attack sets and the Zobrist keys. Read-only after
-// init_tables().
+// init_board_tables().
 #pragma once
 
 #include "base/types.h"
@@ -73,11 +73,10 @@ extern uint64_t ep_keys[8];
 extern uint64_t castle_keys[16];
 extern uint64_t piece_keys[16][64];  // piece_keys[0][0] starts every hash_key
 
-// Builds every static table in start-up order (including the other
-// subsystems' tables at their steps). The main process creates and fills the
-// shared magic region; a child opens it. Exits with a message when the region
-// cannot be had.
-void init_tables();
+// Builds the board's static tables, the move generator's capture order and
+// the FEN letters. The main process creates and fills the shared magic
+// region; a child opens it. Exits with a message when the region cannot be had.
+void init_board_tables();
 
 // Start-up steps, exposed so a process can redo one on its own.
 bool attach_magic_table();  // main: create and fill; child: open by name. False when it fails.

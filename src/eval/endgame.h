@@ -17,7 +17,7 @@
 // with the pawn, side 1 the defender.
 extern Bitboard kpk_table[2][64][64];
 
-// Retrograde build; once per process at start-up (from init_tables()).
+// Retrograde build; once per process at start-up (from init_eval()).
 void build_kpk_table();
 
 // Lookup from white's point of view (white owns the pawn).

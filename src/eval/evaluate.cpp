@@ -7,11 +7,8 @@
 #include <cstring>
 
 #include "eval/evaluate_impl.h"
+#include "eval/pst.h"
 #include "platform/cpu.h"
-
-int16_t GainTable[16][4096];
-
-void clear_gain_table() { std::memset(GainTable, 0, sizeof(GainTable)); }
 
 __attribute__((target("popcnt"), flatten)) void evaluate_hw() { eval_detail::evaluate_impl<true>(); }
 
@@ -22,4 +19,13 @@ void evaluate() {
     evaluate_hw();
   else
     evaluate_portable();
+}
+
+void init_eval() {
+  init_pst();
+  init_eval_masks();
+  fill_material_table();  // children map the main process's table
+  build_kpk_table();
+  prefetch_targets.pawn_cache = reinterpret_cast<const char*>(pawn_cache);
+  prefetch_targets.pawn_mask = PAWN_CACHE_ENTRIES - 1;
 }

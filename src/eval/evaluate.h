@@ -21,19 +21,13 @@
 
 #include "base/types.h"
 
+// Builds the evaluation's tables once per process at start-up, after the
+// board's (init_board_tables) and the material region (init_material_region).
+void init_eval();
+
 // Picks the popcnt build or the portable build from has_popcount.
 void evaluate();
 
 // The two builds, identical in results; callable directly by tests.
 void evaluate_hw();        // uses the popcnt instruction; needs processor support
 void evaluate_portable();  // bit-parallel count
-
-// Largest recent static gain of a quiet move, by moved piece code and the
-// low 12 bits of the move (from * 64 + to). Updated by evaluate(), read by
-// the search for quiet-move pruning. Private to each process.
-extern int16_t GainTable[16][4096];
-
-inline int gain_value(int piece, Move move) { return GainTable[piece][move & 0xFFF]; }
-
-// Zeroes GainTable; part of the new-game reset.
-void clear_gain_table();

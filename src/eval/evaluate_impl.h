@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/history.h"
 #include "board/tables.h"
 #include "eval/endgame.h"
 #include "eval/endgame_impl.h"

@@ -223,6 +223,7 @@ void init_material_region() {
   void* region = is_child ? shm_open_existing(name, MATERIAL_TABLE_BYTES) : shm_create(name, MATERIAL_TABLE_BYTES);
   if (!region) shared_region_failed("MATERIAL");
   material_table = static_cast<MaterialEntry*>(region);
+  prefetch_targets.material_table = reinterpret_cast<const char*>(material_table);
   if (!is_child)
     for (int i = 0; i < MATERIAL_TABLE_ENTRIES; ++i) material_table[i].phase = MATERIAL_UNCOMPUTED;
 }

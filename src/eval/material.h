@@ -8,30 +8,9 @@
 #include <cstdint>
 
 #include "base/types.h"
-
-// Set in material_index when some count is outside the table's range (a third
-// knight, rook or queen, or a second bishop of one square colour). The other
-// bits keep being updated so they index the table again once counts are back.
-constexpr uint32_t UNUSUAL_MATERIAL = 0x40000000;
+#include "board/incremental.h"  // material_weight, material_count_limit, UNUSUAL_MATERIAL
 
 constexpr int MATERIAL_TABLE_ENTRIES = 944784;
-
-// Per piece code: the index weight (0 for the colour codes and the kings).
-// Mixed radix, white before black within each kind, queens lowest.
-inline constexpr uint32_t material_weight[16] = {
-    0,     0,       // colour sets
-    11664, 104976,  // pawns
-    1296,  3888,    // knights
-    81,    162,     // light-squared bishops
-    324,   648,     // dark-squared bishops
-    9,     27,      // rooks
-    1,     3,       // queens
-    0,     0,       // kings
-};
-
-// Largest count per piece code that the table can index (0 for codes that
-// are not counted).
-inline constexpr uint8_t material_count_limit[16] = {0, 0, 8, 8, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0};
 
 struct MaterialEntry {
   int16_t score;        // centipawns, white's view, phase-interpolated
@@ -42,7 +21,7 @@ struct MaterialEntry {
   uint8_t black_pieces;
   uint8_t flags;        // MF_* below
 };
-static_assert(sizeof(MaterialEntry) == 8);
+static_assert(sizeof(MaterialEntry) == 8 && sizeof(MaterialEntry) == PREFETCH_MATERIAL_ENTRY_BYTES);
 static_assert(offsetof(MaterialEntry, phase) == 4 && offsetof(MaterialEntry, flags) == 7);
 
 constexpr uint8_t MATERIAL_UNCOMPUTED = 0xFF;
@@ -119,5 +98,3 @@ bool material_in_range(const Board& b);
 
 inline const MaterialEntry& material_entry(uint32_t index) { return material_table[index]; }
 
-// For make-move's prefetch after a capture (index without the flag).
-inline const void* material_entry_address(uint32_t index) { return material_table + index; }

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "base/types.h"
+#include "board/incremental.h"
 
 // Aligned to 8 so the record is 32 bytes in the 32-bit build too (two per cache line).
 struct alignas(8) PawnEntry {
@@ -27,7 +28,7 @@ struct alignas(8) PawnEntry {
   PackedScore score;        // pawn-structure score, white's view
 };
 static_assert(std::is_trivially_copyable_v<PawnEntry>);
-static_assert(sizeof(PawnEntry) == 32);
+static_assert(sizeof(PawnEntry) == 32 && sizeof(PawnEntry) == PREFETCH_PAWN_ENTRY_BYTES);
 static_assert(offsetof(PawnEntry, shelter) == 8 && offsetof(PawnEntry, light_pawns) == 16);
 static_assert(offsetof(PawnEntry, damping) == 22 && offsetof(PawnEntry, score) == 24);
 
@@ -39,10 +40,6 @@ extern PawnEntry pawn_cache[PAWN_CACHE_ENTRIES];
 
 inline PawnEntry* pawn_entry(uint64_t pawn_key) {
   return &pawn_cache[pawn_key & (PAWN_CACHE_ENTRIES - 1)];
-}
-// Non-binding, non-temporal prefetch of the slot, for make_move.
-inline void prefetch_pawn_entry(uint64_t pawn_key) {
-  __builtin_prefetch(pawn_entry(pawn_key), 0, 0);
 }
 
 // Refills *entry from the global board and cur_state (castling rights,
@@ -57,5 +54,5 @@ extern Bitboard files_left[8];        // files with a lower index than f
 extern Bitboard files_right[8];       // files with a higher index than f
 extern Bitboard shelter_files[8][3];  // by king file: outer, middle, inner file
 
-// Called once from init_tables().
+// Called once from init_eval().
 void init_eval_masks();

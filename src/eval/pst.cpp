@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-PackedScore pst[16][64];
 
 namespace {
 

@@ -3,9 +3,6 @@
 #pragma once
 
 #include "base/types.h"
-
-// pst[code][square]. Codes 0 and 1 are zero; a black code holds the negated
-// white value of the square turned by 180 degrees.
-extern PackedScore pst[16][64];
+#include "board/incremental.h"  // pst[code][square]
 
 void init_pst();

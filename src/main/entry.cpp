@@ -10,6 +10,7 @@
 #include "base/shared_area.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "main/children.h"
 #include "main/shared.h"
 #include "main/splitpoint.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   attach_shared_area();
 
   // 8. Static tables (their shared parts are created by the main process).
-  init_tables();
+  init_subsystems();
 
   // 9. Restart point. Only globals change between here and a restart jump.
   if (is_main) {

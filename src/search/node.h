@@ -10,7 +10,7 @@
 #include "board/picker.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "search/history.h"
+#include "board/history.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"

@@ -15,7 +15,7 @@
 #include "main/children.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
-#include "search/history.h"
+#include "board/history.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "uci/output.h"

@@ -7,7 +7,7 @@
 #include "board/makemove.h"
 #include "board/picker.h"
 #include "main/splitpoint.h"
-#include "search/history.h"
+#include "board/history.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"

@@ -6,6 +6,7 @@
 
 #include "base/roles.h"
 #include "base/shared_area.h"
+#include "board/incremental.h"
 #include "platform/shm.h"
 #include "uci/uci.h"
 
@@ -136,6 +137,8 @@ void allocate_hash() {
   hash_table_entries = hash_entries;
   hash_mask = hash_entries - 4;
   hash_allocated = 1;
+  prefetch_targets.hash_table = reinterpret_cast<const char*>(hash_table);
+  prefetch_targets.hash_mask = hash_mask;
 }
 
 void clear_hash_tables() {

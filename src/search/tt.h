@@ -11,6 +11,7 @@
 
 #include "base/types.h"
 #include "board/board.h"
+#include "board/incremental.h"
 
 struct HashEntry {
   uint32_t key;       // low 32 bits of hash_key
@@ -36,7 +37,7 @@ struct PvHashEntry {
   int32_t fifty;           // fifty_count when the score was stored
 };
 
-static_assert(sizeof(HashEntry) == 16 && std::is_trivially_copyable_v<HashEntry>);
+static_assert(sizeof(HashEntry) == PREFETCH_HASH_ENTRY_BYTES && std::is_trivially_copyable_v<HashEntry>);
 static_assert(offsetof(HashEntry, low_depth) == 14);
 static_assert(sizeof(PvHashEntry) == 24 && std::is_trivially_copyable_v<PvHashEntry>);
 static_assert(offsetof(PvHashEntry, nodes) == 16 && offsetof(PvHashEntry, fifty) == 20);
@@ -85,7 +86,6 @@ void new_hash_generation();
 // First entry of the bucket of a key; make_move prefetches it.
 inline HashEntry* hash_bucket(uint64_t key) { return hash_table + ((key >> 32) & hash_mask); }
 inline PvHashEntry* pv_hash_bucket(uint64_t key) { return pv_hash_table + ((key >> 32) & PV_HASH_MASK); }
-inline const void* hash_prefetch_address(uint64_t key) { return hash_bucket(key); }
 
 // The entry of the current position in the main table, or nullptr. Does not
 // touch the date.

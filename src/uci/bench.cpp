@@ -65,7 +65,7 @@ uint64_t run_bench() {
   uint64_t nodes = 0;
   int64_t time_spent = 0;
   for (const char* fen : BENCH_POSITIONS) {
-    if (!set_position(fen)) continue;
+    if (!setup_position(fen)) continue;
     own_last_move = 0;
     // A depth-limited search that ignores the clock and answers nothing early.
     unlimited_search = 0;

@@ -62,7 +62,7 @@ void run_epd_test(int depth) {
     if (char* lf = std::strchr(input_line, '\n')) *lf = 0;
     if (input_line[strspn(input_line, " \t\r")] == 0) continue;
     // A line the FEN reader rejects is not a position of the run.
-    if (!set_position(input_line)) continue;
+    if (!setup_position(input_line)) continue;
     own_last_move = 0;
     evaluate();
     prepare_root_moves_for_side();

@@ -183,3 +183,8 @@ void print_bestmove() {
   }
   std::fflush(stdout);
 }
+
+void print_invalid_fen(const char* reason) {
+  std::printf("info string invalid fen: %s\n", reason);
+  std::fflush(stdout);
+}

@@ -25,5 +25,8 @@ void print_multipv_info(int depth, int last_done);
 // no legal move answers "bestmove (none)".
 void print_bestmove();
 
+// "info string invalid fen: <reason>".
+void print_invalid_fen(const char* reason);
+
 // Writes the PV text of pv_moves (moves separated by single blanks).
 void pv_to_text(const Move* moves, char* buf, int size);

@@ -15,6 +15,8 @@
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/root.h"
+#include "search/tt.h"
+#include "uci/output.h"
 #include "uci/timeman.h"
 #include "uci/uci.h"
 
@@ -173,6 +175,16 @@ static void trim_key_history() {
   }
 }
 
+bool setup_position(const char* fen) {
+  const char* reason = nullptr;
+  if (!set_position(fen, &reason)) {
+    print_invalid_fen(reason);
+    return false;
+  }
+  new_hash_generation();
+  return true;
+}
+
 void parse_position(const char* line) {
   const char* fen = std::strstr(line, "fen ");
   const char* moves = std::strstr(line, "moves ");
@@ -189,9 +201,9 @@ void parse_position(const char* line) {
     if (len >= sizeof(text)) len = sizeof(text) - 1;
     std::memcpy(text, start, len);
     text[len] = 0;
-    ok = set_position(text);
+    ok = setup_position(text);
   } else {
-    ok = set_position(START_FEN);
+    ok = setup_position(START_FEN);
   }
   if (!ok || moves == nullptr) return;
 

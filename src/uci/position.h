@@ -24,6 +24,10 @@ Move parse_legal_move(const char* text);
 // 1 when move is legal in the current (evaluated) position.
 int is_legal_move(Move move);
 
+// set_position for a new root: a new hash generation when the text is taken,
+// "info string invalid fen: <reason>" when it is refused.
+bool setup_position(const char* fen);
+
 void parse_position(const char* line);
 
 // Reads the limits, sets the budget and runs the whole search.

@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "base/roles.h"
+#include "board/board.h"
+#include "board/history.h"
 #include "board/position.h"
 #include "main/children.h"
 #include "main/splitpoint.h"
 #include "platform/cpu.h"
 #include "platform/input.h"
+#include "search/root.h"
 #include "search/tt.h"
 #include "uci/bench.h"
 #include "uci/epd.h"
@@ -106,6 +109,19 @@ void print_identification() {
   printf("uciok\n");
   fflush(stdout);
 }
+
+}  // namespace
+
+void new_game(int clear_hash) {
+  reset_history();  // history counters to 1, no counter moves
+  clear_gain_table();
+  std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
+  if (clear_hash) clear_hash_tables();
+  setup_position(START_FEN);
+  reset_search_state();  // search, time-control and output state
+}
+
+namespace {
 
 void reset_for_new_game() {
   if (search_running)

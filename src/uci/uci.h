@@ -20,6 +20,11 @@ extern int cpu_time_option;
 extern int search_running;           // set by "go", cleared when the search ends
 extern int stop_requested;
 
+// The new-game step: the move statistics and ply records cleared, the hash
+// tables too with clear_hash, the start position set up, and the search's
+// state reset.
+void new_game(int clear_hash);
+
 // Reads one line from standard input (blocking) and handles it. At the end of
 // input the process exits with code 0. In a child process it reads nothing and
 // serves the split points instead.

@@ -9,6 +9,7 @@
 #include "board_test_env.h"
 #include "eval/material.h"
 #include "eval/pst.h"
+#include "uci/uci.h"
 
 namespace {
 
@@ -350,12 +351,14 @@ TEST(SetPosition, AcceptsOddButPlayableText) {
   EXPECT_EQ(board.squares[H1], EMPTY);
 }
 
-TEST(SetPosition, RejectionIsReportedOnce) {
+// The board names the fault and prints nothing; the front end reports it.
+TEST(SetPosition, RejectionNamesTheReason) {
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(set_position("4k3/8/8/8/8/8/8/8 w - - 0 1"));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("info string invalid fen: ", 0), 0u) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  const char* reason = nullptr;
+  EXPECT_FALSE(set_position("4k3/8/8/8/8/8/8/8 w - - 0 1", &reason));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_NE(reason, nullptr);
+  EXPECT_STREQ(reason, "white must have exactly one king");
 }
 
 TEST(PositionToFen, RoundTrips) {

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "platform/shm.h"
 
 class BoardTablesEnv : public ::testing::Environment {
@@ -21,7 +22,7 @@ class BoardTablesEnv : public ::testing::Environment {
     is_child = 0;
     is_main = 1;
     owner_id = own_pid = int(getpid());
-    init_tables();
+    init_subsystems();
   }
   void TearDown() override {
     for (const char* kind : {"MAGIC", "MATERIAL"}) {

@@ -3,8 +3,10 @@
 // table cannot index, and the upkeep of GainTable.
 #include <gtest/gtest.h>
 
+#include "board/history.h"
 #include "board/makemove.h"
 #include "eval_test_support.h"
+#include "uci/uci.h"
 
 using namespace eval_test;
 using namespace eval_detail;

@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval_test_support.h"
+#include "uci/uci.h"
 
 using namespace eval_test;
 

@@ -4,9 +4,10 @@
 // legal moves but for the promotions the generators leave out).
 #include <set>
 
+#include "board/history.h"
 #include "board/legal.h"
-#include "board/movetest.h"
 #include "board/makemove.h"
+#include "board/movetest.h"
 #include "eval/evaluate.h"
 #include "moves_reference.h"
 #include "moves_support.h"

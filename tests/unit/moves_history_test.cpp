@@ -5,7 +5,7 @@
 #include "board/makemove.h"
 #include "board/picker.h"
 #include "moves_support.h"
-#include "search/history.h"
+#include "board/history.h"
 
 using namespace moves_test;
 

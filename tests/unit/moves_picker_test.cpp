@@ -6,7 +6,7 @@
 #include "board/picker.h"
 #include "moves_reference.h"
 #include "moves_support.h"
-#include "search/history.h"
+#include "board/history.h"
 
 using namespace moves_test;
 

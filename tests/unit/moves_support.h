@@ -12,7 +12,7 @@
 
 #include "board/movegen.h"
 #include "board_test_env.h"
-#include "search/history.h"
+#include "board/history.h"
 
 namespace moves_test {
 

@@ -2,7 +2,7 @@
 // ladder, the static cutoff and razoring, fail-hard ends of deep scout
 // nodes, exclusion searches, the null move, the passed-pawn extension, the
 // PV node and the two tables, and what a cutoff teaches the move statistics.
-#include "search/history.h"
+#include "board/history.h"
 #include "search_test_env.h"
 
 namespace {

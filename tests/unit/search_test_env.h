@@ -15,6 +15,7 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "main/startup.h"
 #include "eval/evaluate.h"
 #include "main/shared.h"
 #include "platform/clock.h"
@@ -43,7 +44,7 @@ class SearchEnv : public ::testing::Environment {
     is_main = 1;
     owner_id = own_pid = int(getpid());
     attach_shared_area();
-    init_tables();
+    init_subsystems();
     hash_entries = int64_t(4) << 16;  // 4 MB
     large_pages_option = 0;
     allocate_hash();

@@ -199,8 +199,7 @@ TEST(PositionCommand, BadFenKeepsThePreviousPosition) {
   run_position("position startpos moves d2d4");
   const uint64_t before = ply_stack[0].hash_key;
   const std::string out = run_position("position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1 moves e2e4");
-  EXPECT_NE(out.find("info string"), std::string::npos);
-  EXPECT_EQ(out.find("illegal move"), std::string::npos);
+  EXPECT_EQ(out, "info string invalid fen: fewer than eight ranks\n");
   EXPECT_EQ(ply_stack[0].hash_key, before);
 }
 

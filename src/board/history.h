@@ -1,6 +1,7 @@
-// Move statistics the search learns from: killers (per ply, in PlyState),
-// counter moves keyed by the opponent's last move, and the history counters
-// of quiet moves. Only null-window searches update them.
+// Move statistics the search learns from and the move generators and picker
+// read: killers (per ply, in PlyState), counter moves keyed by the opponent's
+// last move, the history counters of quiet moves (only null-window searches
+// update these), and the gains of quiet moves the evaluation measures.
 #pragma once
 
 #include "base/types.h"
@@ -51,6 +52,16 @@ void killer_update(Move move);
 void counter_move_update(Move move);
 // counter_moves of cur_state from the table entry of last_move's to-square.
 void load_counter_moves();
+
+// Largest recent static gain of a quiet move, by moved piece code and the
+// low 12 bits of the move (from * 64 + to). Updated by evaluate(), read by
+// the quiet-move generator for the search's pruning. Private to each process.
+extern int16_t GainTable[16][4096];
+
+inline int gain_value(int piece, Move move) { return GainTable[piece][move & 0xFFF]; }
+
+// Zeroes GainTable; part of the new-game reset.
+void clear_gain_table();
 
 // New game: every history counter to 1 (0 successes, 1 try), no counter moves.
 void reset_history();

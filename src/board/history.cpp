@@ -1,9 +1,12 @@
-#include "search/history.h"
+#include "board/history.h"
 
 #include <cstring>
 
 uint16_t HistoryTable[1024];
 Move CounterMoveTable[1024][2];
+int16_t GainTable[16][4096];
+
+void clear_gain_table() { std::memset(GainTable, 0, sizeof(GainTable)); }
 
 namespace {
 
