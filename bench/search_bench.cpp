@@ -10,16 +10,16 @@
 #include "board/board.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/startup.h"
 #include "eval/evaluate.h"
 #include "main/shared.h"
+#include "main/startup.h"
 #include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/output.h"
-#include "uci/timeman.h"
 #include "uci/uci.h"
 
 namespace {
@@ -36,10 +36,10 @@ struct Setup {
     owner_id = own_pid = int(getpid());
     attach_shared_area();
     init_subsystems();
-    hash_entries = int64_t(16) << 16;  // 16 MB
-    large_pages_option = 0;
+    search_options.hash_entries = int64_t(16) << 16;  // 16 MB
+    search_options.large_pages = 0;
     allocate_hash();
-    input_polling = 0;
+    search_state.input_polling = 0;
     new_game(1);
   }
   ~Setup() {
@@ -60,10 +60,10 @@ Setup& setup() {
 void prepare(const char* fen) {
   new_game(1);
   output_enabled = 0;
-  unlimited_search = 0;
-  stop_requested = 0;
-  hard_time = soft_time = 1 << 30;
-  search_start = now_ms();
+  search_state.unlimited = 0;
+  search_state.stop = 0;
+  search_state.hard_time = search_state.soft_time = 1 << 30;
+  search_state.start = now_ms();
   set_position(fen);
   evaluate();
 }

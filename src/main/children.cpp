@@ -10,7 +10,6 @@
 
 int child_handle[16];
 sigjmp_buf restart_point;
-int stdin_is_console = 0;
 
 int start_child(int index) {
   char owner[16], idx[16];

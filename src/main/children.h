@@ -5,7 +5,6 @@
 
 extern int child_handle[16];     // pid of child i (1..15), 0 when none
 extern sigjmp_buf restart_point;  // armed by main in the main process
-extern int stdin_is_console;
 
 // Starts child `index` as " child <own_pid> <index>"; returns its pid, or 0
 // after printing "Error <errno>".
@@ -19,7 +18,7 @@ void start_children();
 void end_children(bool wait);
 
 // Jumps back into main, which tears the children down and runs the start-up
-// tail again. The caller sets rebuild_hash, hash_entries or requested_threads first.
+// tail again. The caller sets rebuild_hash, search_options.hash_entries or requested_threads first.
 [[noreturn]] void request_restart();
 
 // Ends the main process: children ended, named regions removed.

@@ -10,14 +10,16 @@
 #include "base/shared_area.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/startup.h"
 #include "main/children.h"
 #include "main/shared.h"
 #include "main/splitpoint.h"
+#include "main/startup.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/input.h"
 #include "platform/process.h"
+#include "search/control.h"
 #include "search/tt.h"
 #include "uci/uci.h"
 
@@ -50,7 +52,7 @@ static void restart_procedure() {
       sp.lock = 0;
     }
   }
-  shared_area->hash_size = encode_hash_size(hash_entries);
+  shared_area->hash_size = encode_hash_size(search_options.hash_entries);
   if (requested_threads != 0) thread_count = requested_threads;
   shared_area->process_count = thread_count;
   if (thread_count > 1)
@@ -106,8 +108,11 @@ int main(int argc, char** argv) {
   // 7. Shared coordination area.
   attach_shared_area();
 
-  // 8. Static tables (their shared parts are created by the main process).
+  // 8. Static tables (their shared parts are created by the main process),
+  //    and the front end's ways into the search and out of the program.
   init_subsystems();
+  init_front_end();
+  program_control = ProgramControl{request_restart, end_program};
 
   // 9. Restart point. Only globals change between here and a restart jump.
   if (is_main) {
@@ -116,13 +121,13 @@ int main(int argc, char** argv) {
 
   // 10. Hash tables.
   if (is_child) {
-    hash_entries = decode_hash_size(shared_area->hash_size);
+    search_options.hash_entries = decode_hash_size(shared_area->hash_size);
     thread_count = shared_area->process_count;
   }
   if (is_child || rebuild_hash) {
     allocate_hash();
     // A size that could not be had is set back; children must open what exists.
-    if (is_main) shared_area->hash_size = encode_hash_size(hash_entries);
+    if (is_main) shared_area->hash_size = encode_hash_size(search_options.hash_entries);
   }
 
   // 11. New game.

@@ -1,7 +1,7 @@
 #include "main/shared.h"
 
 #include "platform/shm.h"
-#include "uci/uci.h"
+#include "search/control.h"
 
 void attach_shared_area() {
   char name[64];
@@ -10,7 +10,7 @@ void attach_shared_area() {
   if (!p) shared_region_failed("SHARED");
   shared_area = static_cast<SharedArea*>(p);
   if (is_main) {
-    shared_area->hash_size = encode_hash_size(hash_entries);
+    shared_area->hash_size = encode_hash_size(search_options.hash_entries);
     shared_area->process_count = thread_count;
   }
 }

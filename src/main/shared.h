@@ -4,6 +4,6 @@
 #include "base/shared_area.h"
 
 // Main process: creates the zero-filled area and writes the header from
-// hash_entries and thread_count. Child: opens it. Exits with a message when
+// search_options.hash_entries and thread_count. Child: opens it. Exits with a message when
 // the region cannot be had.
 void attach_shared_area();

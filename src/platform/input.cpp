@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+int stdin_is_console = 0;
+
 namespace {
 
 constexpr int BUFFER_SIZE = 1 << 17;

@@ -2,6 +2,9 @@
 // tell whether a whole line is waiting without blocking.
 #pragma once
 
+// 1 when standard input is a terminal (set at start-up).
+extern int stdin_is_console;
+
 // Longest line handed out; longer ones are cut.
 constexpr int MAX_LINE = 65535;
 

@@ -3,9 +3,9 @@
 // exchange, never cuts off on the main table and learns no move statistics;
 // it is the only node that writes the PV hash table.
 #include "base/roles.h"
+#include "search/control.h"
 #include "search/node.h"
 #include "search/split.h"
-#include "uci/uci.h"
 
 namespace {
 struct PvMove {
@@ -37,7 +37,7 @@ int pv_search(int alpha, int beta, int depth, uint32_t flags) {
   if (PvHashEntry* pe = pv_hash_find()) {
     pe->date = hash_date;
     copy_pv_entry_to_hash(pe);
-    if (pe->depth >= depth && pv_hash_option) {
+    if (pe->depth >= depth && search_options.pv_hash) {
       if (pe->move) st->best_move = pe->move;
       if ((st->fifty_count <= 50 && pe->fifty <= 50) || int(st->fifty_count) == pe->fifty) return pe->value;
     }

@@ -7,21 +7,19 @@
 
 #include "base/roles.h"
 #include "base/shared_area.h"
+#include "board/history.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "board/picker.h"
 #include "eval/evaluate.h"
-#include "main/children.h"
 #include "platform/atomic.h"
 #include "platform/clock.h"
-#include "board/history.h"
+#include "platform/input.h"
+#include "search/control.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/tt.h"
-#include "uci/output.h"
-#include "uci/position.h"
-#include "uci/timeman.h"
-#include "uci/uci.h"
 
 int root_move_count = 0;
 RootMove root_moves[MAX_ROOT_MOVES + 1];
@@ -76,19 +74,18 @@ static bool root_in_check() {
 // The move goes back to where our previous move came from, onto an empty
 // square: with a positive score this only offers the opponent a repetition.
 static bool reverses_own_last_move(Move m) {
-  return move_from(m) == move_to(own_last_move) && move_to(m) == move_from(own_last_move) &&
+  const Move own = search_state.limits.own_last_move;
+  return move_from(m) == move_to(own) && move_to(m) == move_from(own) &&
          board.squares[move_to(m)] == 0 && (m & 0xF000) == 0;
 }
 
 // The currmove line the polls print once the search has run a while.
 static void note_current_move(Move m, int number) {
-  if (!output_enabled) return;
-  char text[8];
-  move_to_text(m, text);
-  std::snprintf(pending_info, PENDING_INFO_SIZE, "info currmove %s currmovenumber %d\n", text, number);
+  search_state.pending_move = m;
+  search_state.pending_number = number;
 }
 
-static int elapsed_ms() { return int(now_ms() - search_start); }
+static int elapsed_ms() { return int(now_ms() - search_state.start); }
 
 template <int Us>
 void prepare_root_moves() {
@@ -111,8 +108,9 @@ void prepare_root_moves() {
   int n = 0;
   for (Move m; (m = next_move<Us>()) != 0;) {
     if (!is_legal<Us>(m)) continue;
-    if (search_moves_given && std::find(search_moves, search_moves + search_moves_count, m) ==
-                                  search_moves + search_moves_count)
+    const SearchLimits& limits = search_state.limits;
+    if (limits.search_moves_given && std::find(limits.search_moves, limits.search_moves + limits.search_moves_count,
+                                               m) == limits.search_moves + limits.search_moves_count)
       continue;
     if (n < MAX_ROOT_MOVES) list[n++] = m;
   }
@@ -134,10 +132,7 @@ int root_search(int alpha, int beta, int depth) {
   const int entry_alpha = alpha;
   depth = std::max(depth, 2);
   if (root_moves[0].move == 0) return 0;
-  if (output_enabled) {
-    std::printf("info depth %d\n", depth / 2);
-    std::fflush(stdout);
-  }
+  search_hooks.iteration_started(depth / 2);
 
   // Largest key first, ties in their present order (insertion sort: no allocation).
   for (int i = 1; i < root_move_count; i++) {
@@ -178,14 +173,14 @@ int root_search(int alpha, int beta, int depth) {
         int v = in_check ? exclusion_evasion_search<Us>(m1, sd, first) : exclusion_search<Us>(m1, sd, first);
         if (v < m1) {
           extension = std::max(extension, 1);
-          iteration_flags.easy_move = 1;
+          search_state.iteration.easy_move = 1;
           root_excluded_depth = sd;
           root_excluded_value = m1 - 1;
           const int m2 = previous_score - std::min(depth, 32);
           v = in_check ? exclusion_evasion_search<Us>(m2, sd, first) : exclusion_search<Us>(m2, sd, first);
           if (v < m2) {
             extension = std::max(extension, 2);
-            iteration_flags.easy_move = 2;
+            search_state.iteration.easy_move = 2;
             root_excluded_value = m2 - 1;
           }
         }
@@ -207,7 +202,7 @@ int root_search(int alpha, int beta, int depth) {
       v = -scout_search<Them>(-alpha, reduced, child_flags(extension));
       if (v > alpha) {
         root_moves[i + 1].order = 1;
-        iteration_flags.best_stable = 0;
+        search_state.iteration.best_stable = 0;
         const Move previous_best = root_best_move;
         root_best_move = m;
         v = -pv_search<Them>(-beta, -alpha, full, uint32_t(extension) << 16);
@@ -220,21 +215,21 @@ int root_search(int alpha, int beta, int depth) {
 
     if (v > alpha) {
       if (m != first) {
-        iteration_flags.best_changed = 1;
+        search_state.iteration.best_changed = 1;
         root_moves[i].order = count + 3;
       }
       root_best_move = m;
       root_best_score = v;
-      iteration_flags.failing_low = 0;
+      search_state.iteration.failing_low = 0;
       hash_store_lower(m, v, depth);
-      if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, entry_alpha, beta, v);
+      if (depth >= 14 || stdin_is_console) search_hooks.pv_line(depth / 2, entry_alpha, beta, v);
       alpha = v;
       best_move = m;
       if (v >= beta) return v;
     } else if (m == first) {
-      iteration_flags.failing_low = 1;
-      iteration_flags.easy_move = 0;
-      if (depth >= 14 || stdin_is_console) print_pv_info(depth / 2, entry_alpha, beta, v);
+      search_state.iteration.failing_low = 1;
+      search_state.iteration.easy_move = 0;
+      if (depth >= 14 || stdin_is_console) search_hooks.pv_line(depth / 2, entry_alpha, beta, v);
     }
   }
 
@@ -244,10 +239,10 @@ int root_search(int alpha, int beta, int depth) {
     pv_hash_store(0, 0, DEPTH_ANY, 0, 0, 0);
     return 0;
   }
-  if (!search_moves_given) hash_store_upper(alpha, depth);
+  if (!search_state.limits.search_moves_given) hash_store_upper(alpha, depth);
   if (alpha > entry_alpha) {
     hash_store_lower(best_move, alpha, depth);
-    if (!search_moves_given) {
+    if (!search_state.limits.search_moves_given) {
       const bool singular = best_move == first;
       const int nodes = is_main ? int(int64_t(node_count / 1024) - start_nodes) : 0;
       pv_hash_store(best_move, alpha, depth, singular ? root_excluded_value : 0, singular ? root_excluded_depth : 0,
@@ -272,9 +267,8 @@ static ScoredMove with_score(Move m, int v) { return ScoredMove(uint32_t(m) | (u
 template <int Us>
 int multipv_root_search(int depth) {
   constexpr int Them = Us ^ 1;
-  std::printf("info depth %d\n", depth / 2);
-  std::fflush(stdout);
-  const int lines = std::min(multipv, MAX_MULTIPV_MOVES);
+  search_hooks.iteration_started(depth / 2);
+  const int lines = std::min(search_state.multipv, MAX_MULTIPV_MOVES);
   int worst = MATE_VALUE;
   int i = 0;
   for (; i < lines && multipv_moves[i] != 0; i++) {
@@ -289,7 +283,7 @@ int multipv_root_search(int depth) {
     sort_into_place(i);
     root_best_move = scored_move(multipv_moves[0]);
     root_best_score = cur_state->static_score = scored_score(multipv_moves[0]);
-    print_multipv_info(depth / 2, i);
+    search_hooks.multipv_lines(depth / 2, i);
   }
   for (; multipv_moves[i] != 0; i++) {
     const Move m = scored_move(multipv_moves[i]);
@@ -308,7 +302,7 @@ int multipv_root_search(int depth) {
       root_best_move = scored_move(multipv_moves[0]);
       root_best_score = cur_state->static_score = scored_score(multipv_moves[0]);
       worst = scored_score(multipv_moves[lines - 1]);
-      print_multipv_info(depth / 2, i);
+      search_hooks.multipv_lines(depth / 2, i);
     }
   }
   return cur_state->static_score;
@@ -334,38 +328,38 @@ static int pv_hash_answer(int* start_depth) {
   const Move first = Move(root_moves[0].move);
   const PvHashEntry* p = pv_hash_find();
   if (p == nullptr || p->move == 0 || p->move != first || p->depth == 0 || !is_pseudo_legal<Us>(p->move)) {
-    last_iteration_time = 0;
+    search_state.last_iteration_time = 0;
     return 0;
   }
   const int pd = p->depth, pv = p->value;
   root_best_score = previous_score = pv;
-  if (pv_hash_option) print_pv_info(pd / 2, -MATE_VALUE, MATE_VALUE, pv);
+  if (search_options.pv_hash) search_hooks.pv_line(pd / 2, -MATE_VALUE, MATE_VALUE, pv);
   *start_depth = (pd + 2) & ~1;
 
   if (!(pd >= last_depth - 8 && last_root_score >= last_exact_score && pv >= last_exact_score &&
-        last_iteration_time > 0 && nodes_per_ms > 0)) {
-    last_iteration_time = 0;
+        search_state.last_iteration_time > 0 && nodes_per_ms > 0)) {
+    search_state.last_iteration_time = 0;
     return 0;
   }
-  int64_t budget = soft_time;
+  int64_t budget = search_state.soft_time;
   if (p->excluded_depth >= pd - std::min(pd / 2, 12) && p->excluded_value < pv - 10) {
-    last_iteration_flags.easy_move = 1;
-    last_iteration_flags.best_stable = 1;
+    search_state.last_iteration.easy_move = 1;
+    search_state.last_iteration.best_stable = 1;
     budget = budget * 30 / 100;
     if (p->excluded_value < pv - 20) {
-      last_iteration_flags.easy_move = 2;
+      search_state.last_iteration.easy_move = 2;
       budget = budget * 20 / 100;
     }
   }
   int64_t t = int64_t(p->nodes) * 1024 / nodes_per_ms;
-  t = std::clamp<int64_t>(t, 0, last_iteration_time);
-  last_iteration_time = int(t);
-  const bool passes = t >= budget && !unlimited_search;
+  t = std::clamp<int64_t>(t, 0, search_state.last_iteration_time);
+  search_state.last_iteration_time = int(t);
+  const bool passes = t >= budget && !search_state.unlimited;
   instant_count++;
   if (t > 0 && instant_count > 2) {
     // At most two answers in a row; the next search measures the speed again.
     nodes_per_ms = 0;
-    last_iteration_time = 0;
+    search_state.last_iteration_time = 0;
     return 0;
   }
   if (t == 0) instant_count = 0;
@@ -379,42 +373,42 @@ static int pv_hash_answer(int* start_depth) {
 }
 
 static void finish_iteration_timing() {
-  last_iteration_time = std::max(instant_time, elapsed_ms());
+  search_state.last_iteration_time = std::max(instant_time, elapsed_ms());
   instant_count = 0;
-  nodes_per_ms = int64_t(node_count) / std::max(last_iteration_time, 1);
+  nodes_per_ms = int64_t(node_count) / std::max(search_state.last_iteration_time, 1);
 }
 
 // The depth loop. Returns 1 when it ran out of depth, 0 when it answered
 // without searching further.
 template <int Us>
 static int search_root_position() {
-  if (!unlimited_search && root_moves[1].move == 0) {
+  if (!search_state.unlimited && root_moves[1].move == 0) {
     const int v = root_search<Us>(-MATE_VALUE, MATE_VALUE, 4);
-    print_pv_info(6, -MATE_VALUE, MATE_VALUE, v);
+    search_hooks.pv_line(6, -MATE_VALUE, MATE_VALUE, v);
     last_depth = 128;
     return 0;
   }
   previous_score = -MATE_VALUE;
-  iteration_flags = IterationFlags{};
-  last_iteration_flags = IterationFlags{};
+  search_state.iteration = IterationFlags{};
+  search_state.last_iteration = IterationFlags{};
   int start = 2;
   instant_time = 0;
-  if (multipv == 1) {
+  if (search_state.multipv == 1) {
     if (pv_hash_answer<Us>(&start)) return 0;
   } else {
-    last_iteration_time = 0;
+    search_state.last_iteration_time = 0;
   }
 
-  for (current_depth = start; current_depth < depth_limit; current_depth += 2) {
+  for (current_depth = start; current_depth < search_state.depth_limit; current_depth += 2) {
     clear_plies();
-    iteration_flags.best_stable = 1;
-    iteration_flags.failing_low = 0;
-    iteration_flags.best_changed = 0;
-    iteration_flags.easy_move = 0;
+    search_state.iteration.best_stable = 1;
+    search_state.iteration.failing_low = 0;
+    search_state.iteration.best_changed = 0;
+    search_state.iteration.easy_move = 0;
     int v;
-    if (multipv > 1) {
+    if (search_state.multipv > 1) {
       v = multipv_root_search<Us>(current_depth);
-    } else if (current_depth < 14 || !aspiration_option) {
+    } else if (current_depth < 14 || !search_options.aspiration) {
       v = root_search<Us>(-MATE_VALUE, MATE_VALUE, current_depth);
       last_root_score = last_exact_score = v;
     } else {
@@ -424,19 +418,19 @@ static int search_root_position() {
         v = root_search<Us>(a, b, current_depth);
         if (v <= a) {
           a -= delta;
-          iteration_flags.failing_low = 1;
+          search_state.iteration.failing_low = 1;
           last_root_score = v;
           delta *= 2;
         } else if (v >= b) {
-          iteration_flags.best_stable = 1;
-          iteration_flags.failing_low = 0;
-          iteration_flags.best_changed = 0;
-          iteration_flags.easy_move = std::max(iteration_flags.easy_move, 1);
+          search_state.iteration.best_stable = 1;
+          search_state.iteration.failing_low = 0;
+          search_state.iteration.best_changed = 0;
+          search_state.iteration.easy_move = std::max(search_state.iteration.easy_move, 1);
           b += delta;
           delta *= 2;
           last_depth = current_depth;
           finish_iteration_timing();
-          if (current_depth + 2 < depth_limit) current_depth += 2;
+          if (current_depth + 2 < search_state.depth_limit) current_depth += 2;
           poll_at_root();
           clear_plies();
           last_root_score = v;
@@ -445,7 +439,7 @@ static int search_root_position() {
           inside = true;
           break;
         }
-        last_iteration_flags = iteration_flags;
+        search_state.last_iteration = search_state.iteration;
       }
       if (!inside) {
         v = root_search<Us>(-MATE_VALUE, MATE_VALUE, current_depth);
@@ -453,8 +447,8 @@ static int search_root_position() {
       }
     }
     last_depth = current_depth;
-    iteration_flags.score_dropped = v < previous_score - 50;
-    last_iteration_flags = iteration_flags;
+    search_state.iteration.score_dropped = v < previous_score - 50;
+    search_state.last_iteration = search_state.iteration;
     finish_iteration_timing();
     previous_score = v;
     poll_at_root();
@@ -463,12 +457,12 @@ static int search_root_position() {
 }
 
 static void end_search() {
-  search_running = 0;
+  search_state.running = 0;
   if (shared_area != nullptr) atomic_exchange(&own_slot().state, 0u);
 }
 
 template <int Us>
-void iterative_deepening() {
+int iterative_deepening() {
   hash_date++;
   mark_hash_tables_used();  // any process may write them during the search
   reset_search_polls();
@@ -479,7 +473,7 @@ void iterative_deepening() {
   evaluate();
   save_root();
   prepare_root_moves<Us>();
-  if (multipv > 1) {
+  if (search_state.multipv > 1) {
     for (int i = 0; i <= root_move_count; i++) multipv_moves[i] = ScoredMove(root_moves[i].move);
   }
   root_best_move = Move(root_moves[0].move);
@@ -487,13 +481,12 @@ void iterative_deepening() {
   if (root_has_no_move) {
     root_best_score = root_in_check<Us>() ? -MATE_VALUE : 0;
     end_search();
-    print_bestmove();
-    run_deferred_new_game();
-    return;
+    search_hooks.best_move();
+    return 0;
   }
 
   volatile int ran_out = 0;
-  if (sigsetjmp(abort_point, 0) == 0) {
+  if (sigsetjmp(search_state.abort_point, 0) == 0) {
     ran_out = search_root_position<Us>();
   } else {
     restore_root();
@@ -502,17 +495,16 @@ void iterative_deepening() {
   end_search();
   // An infinite or ponder search that ran out of depth keeps its answer
   // until "stop" or "ponderhit".
-  if (!(ran_out && unlimited_search && depth_limit == 128)) print_bestmove();
-  run_deferred_new_game();
+  if (!(ran_out && search_state.unlimited && search_state.depth_limit == NO_DEPTH_LIMIT)) search_hooks.best_move();
+  return ran_out;
 }
 
 void reset_search_state() {
   reset_time_state();
-  output_enabled = 1;
-  stop_requested = 0;
-  search_running = 0;
-  search_moves_given = 0;
-  search_moves_count = 0;
+  search_state.stop = 0;
+  search_state.running = 0;
+  search_state.limits.search_moves_given = 0;
+  search_state.limits.search_moves_count = 0;
   root_best_move = 0;
   root_best_score = 0;
   root_has_no_move = 0;
@@ -523,7 +515,6 @@ void reset_search_state() {
   root_moves[0] = RootMove{0, 0, {0, 0}};
   root_moves[1] = RootMove{0, 0, {0, 0}};
   root_move_count = 0;
-  if (start_count == 0) multipv = 1;
 }
 
 template void prepare_root_moves<WHITE>();
@@ -532,5 +523,5 @@ template int root_search<WHITE>(int, int, int);
 template int root_search<BLACK>(int, int, int);
 template int multipv_root_search<WHITE>(int);
 template int multipv_root_search<BLACK>(int);
-template void iterative_deepening<WHITE>();
-template void iterative_deepening<BLACK>();
+template int iterative_deepening<WHITE>();
+template int iterative_deepening<BLACK>();

@@ -35,7 +35,8 @@ extern int current_depth;     // depth (half plies) of the iteration in progress
 template <int Us> void prepare_root_moves();
 template <int Us> int root_search(int alpha, int beta, int depth);
 template <int Us> int multipv_root_search(int depth);
-template <int Us> void iterative_deepening();
+// Returns 1 when the search ran out of depth.
+template <int Us> int iterative_deepening();
 
 // For the side to move of the current position.
 inline void prepare_root_moves_for_side() {
@@ -45,9 +46,9 @@ inline int root_search_for_side(int alpha, int beta, int depth) {
   return cur_state->side_to_move == WHITE ? root_search<WHITE>(alpha, beta, depth)
                                           : root_search<BLACK>(alpha, beta, depth);
 }
-inline void iterative_deepening_for_side() {
-  if (cur_state->side_to_move == WHITE) iterative_deepening<WHITE>(); else iterative_deepening<BLACK>();
+inline int iterative_deepening_for_side() {
+  return cur_state->side_to_move == WHITE ? iterative_deepening<WHITE>() : iterative_deepening<BLACK>();
 }
 
-// Resets the search, time-control and output state (part of new_game).
+// Resets the search and time-control state (part of new_game).
 void reset_search_state();

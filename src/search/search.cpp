@@ -7,7 +7,7 @@
 #include "platform/atomic.h"
 #include "search/node.h"
 #include "search/split.h"
-#include "uci/timeman.h"
+#include "search/timeman.h"
 
 uint64_t nodes_reported = 0;
 uint64_t nodes_at_last_poll = 0;

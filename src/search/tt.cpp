@@ -8,7 +8,7 @@
 #include "base/shared_area.h"
 #include "board/incremental.h"
 #include "platform/shm.h"
-#include "uci/uci.h"
+#include "search/control.h"
 
 HashEntry* hash_table = nullptr;
 PvHashEntry* pv_hash_table = nullptr;
@@ -26,11 +26,6 @@ static size_t hash_view_bytes = 0;  // size of the current main-table view
 // pages would fault every one of them in for nothing.
 static bool main_table_dirty = false;
 static bool pv_table_dirty = false;
-
-static void print_text(const char* text) {
-  fputs(text, stdout);
-  fflush(stdout);
-}
 
 // Huge pages come in 2 MB on x86-64; a huge-page table is at least that big.
 constexpr size_t LARGE_PAGE_MINIMUM = size_t(2) << 20;
@@ -60,13 +55,13 @@ static bool mapping_has_huge_pages(const void* addr) {
   return huge;
 }
 
-// Maps the main table at the current hash_entries (main process). Returns
+// Maps the main table at the current search_options.hash_entries (main process). Returns
 // false, with the previous table untouched, when it cannot be had.
 static bool create_main_table() {
   char name[64];
   shm_name(name, sizeof name, "HASH", owner_id);
-  uint64_t bytes = uint64_t(hash_entries) * sizeof(HashEntry);
-  bool try_large = large_pages_option != 0;
+  uint64_t bytes = uint64_t(search_options.hash_entries) * sizeof(HashEntry);
+  bool try_large = search_options.large_pages != 0;
   uint64_t view = try_large && bytes < LARGE_PAGE_MINIMUM ? LARGE_PAGE_MINIMUM : bytes;
   if (view > uint64_t(SIZE_MAX) || !shm_has_room(view, hash_allocated ? hash_view_bytes : 0)) return false;
 
@@ -93,7 +88,7 @@ static bool create_main_table() {
     *static_cast<volatile uint8_t*>(p) = 0;
   }
   large_pages_in_use = granted && mapping_has_huge_pages(hash_table);
-  if (large_pages_in_use) print_text("Large page hash\n");
+  if (large_pages_in_use) search_hooks.message("Large page hash\n");
   return true;
 }
 
@@ -109,23 +104,23 @@ void allocate_hash() {
     }
     uint64_t previous = hash_allocated ? hash_table_entries : 0;
     if (!create_main_table()) {
-      const uint64_t wanted = hash_entries;
+      const uint64_t wanted = search_options.hash_entries;
       // Keep the previous table when it is still mapped; otherwise take the
       // largest size that can be had, the previous one first.
-      if (previous) hash_entries = previous;
-      while (!hash_table && !create_main_table() && hash_entries > 16) hash_entries /= 2;
+      if (previous) search_options.hash_entries = previous;
+      while (!hash_table && !create_main_table() && search_options.hash_entries > 16) search_options.hash_entries /= 2;
       if (!hash_table) shared_region_failed("HASH");
       char text[160];
       snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
-               uint64_t(wanted) >> 16, uint64_t(hash_entries) >> 16);
-      print_text(text);
+               uint64_t(wanted) >> 16, uint64_t(search_options.hash_entries) >> 16);
+      search_hooks.message(text);
       // Children read the size from the header: give them the one in use.
-      if (shared_area) shared_area->hash_size = encode_hash_size(hash_entries);
+      if (shared_area) shared_area->hash_size = encode_hash_size(search_options.hash_entries);
     }
   } else {
     shm_name(name, sizeof name, "HASH", owner_id);
     if (hash_allocated) shm_unmap(hash_table, hash_view_bytes);
-    hash_view_bytes = size_t(uint64_t(hash_entries) * sizeof(HashEntry));
+    hash_view_bytes = size_t(uint64_t(search_options.hash_entries) * sizeof(HashEntry));
     hash_table = static_cast<HashEntry*>(shm_open_existing(name, hash_view_bytes));
     if (!hash_table) shared_region_failed("HASH");
     if (!hash_allocated) {
@@ -134,8 +129,8 @@ void allocate_hash() {
       if (!pv_hash_table) shared_region_failed("PV_HASH");
     }
   }
-  hash_table_entries = hash_entries;
-  hash_mask = hash_entries - 4;
+  hash_table_entries = search_options.hash_entries;
+  hash_mask = search_options.hash_entries - 4;
   hash_allocated = 1;
   prefetch_targets.hash_table = reinterpret_cast<const char*>(hash_table);
   prefetch_targets.hash_mask = hash_mask;

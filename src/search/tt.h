@@ -60,10 +60,10 @@ extern int large_pages_in_use;   // 1 when the current main table got huge pages
 extern PvHashEntry* last_pv_entry;  // entry matched by the last pv_hash_find
 
 // Creates (main process) or opens (child process) "VORN_HASH_%d" and
-// "VORN_PV_HASH_%d" with the size from hash_entries. The main process tries
-// huge pages when large_pages_option is on and prints "Large page hash" only
+// "VORN_PV_HASH_%d" with the size from search_options.hash_entries. The main process tries
+// huge pages when search_options.large_pages is on and prints "Large page hash" only
 // when they were granted. When a new size cannot be mapped, the main process
-// keeps the previous size (hash_entries is set back) and says so in one
+// keeps the previous size (search_options.hash_entries is set back) and says so in one
 // "info string" line.
 void allocate_hash();
 

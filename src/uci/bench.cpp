@@ -5,15 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "base/roles.h"
-#include "base/shared_area.h"
 #include "board/board.h"
-#include "board/position.h"
 #include "platform/clock.h"
-#include "search/root.h"
+#include "search/control.h"
 #include "uci/output.h"
 #include "uci/position.h"
-#include "uci/timeman.h"
 #include "uci/uci.h"
 
 static const char* const BENCH_POSITIONS[] = {
@@ -53,38 +49,28 @@ static const char* const BENCH_POSITIONS[] = {
 };
 
 uint64_t run_bench() {
-  const int saved_threads = thread_count;
-  const int saved_multipv = multipv;
-  // One process and one line: the node count must not depend on timing.
-  thread_count = 1;
-  multipv = 1;
   new_game(1);
   // Nothing read from the input may cut a search short.
   output_enabled = 0;
-  input_polling = 0;
   uint64_t nodes = 0;
   int64_t time_spent = 0;
   for (const char* fen : BENCH_POSITIONS) {
     if (!setup_position(fen)) continue;
-    own_last_move = 0;
-    // A depth-limited search that ignores the clock and answers nothing early.
-    unlimited_search = 0;
-    movetime_given = 1;
-    hard_time = soft_time = 100000000;
-    depth_limit = 2 * BENCH_DEPTH + 2;
-    search_moves_given = 0;
-    stop_requested = 0;
-    last_iteration_time = 0;
-    search_start = last_pending_print = now_ms();
-    search_running = 1;
-    iterative_deepening_for_side();
-    time_spent += now_ms() - search_start;
+    // One process and one line, to a fixed depth, the clock out of reach:
+    // the node count must not depend on timing.
+    SearchLimits limits;
+    limits.infinite = 0;
+    limits.move_time = 100000000;
+    limits.move_time_given = 1;
+    limits.depth = BENCH_DEPTH;
+    limits.read_input = 0;
+    limits.one_process = 1;
+    limits.fresh_timing = 1;
+    start_search(limits);
+    time_spent += now_ms() - search_state.start;
     nodes += node_count;
   }
   new_game(0);
-  input_polling = 1;
-  thread_count = saved_threads;
-  multipv = saved_multipv;
   const uint64_t nps = time_spent > 0 ? nodes * 1000 / uint64_t(time_spent) : 0;
   std::printf("Nodes searched: %" PRIu64 "\nNodes/second: %" PRIu64 "\n", nodes, nps);
   std::fflush(stdout);

@@ -10,11 +10,11 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "platform/clock.h"
+#include "search/control.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/position.h"
-#include "uci/timeman.h"
-#include "uci/uci.h"
 
 int output_enabled = 1;
 Move pv_moves[PV_MAX + 1];
@@ -98,7 +98,7 @@ void walk_pv() {
 static uint64_t total_nodes() { return shared_area != nullptr ? shared_area->total_nodes : node_count; }
 
 static uint64_t nodes_per_second(uint64_t nodes) {
-  const int64_t t = now_ms() - search_start;
+  const int64_t t = now_ms() - search_state.start;
   return t > 0 ? nodes * 1000 / uint64_t(t) : 0;
 }
 
@@ -129,7 +129,7 @@ void print_pv_info(int depth, int alpha, int beta, int score) {
 
 void print_multipv_info(int depth, int last_done) {
   if (!output_enabled) return;
-  for (int i = 0; i < multipv && i < MAX_MULTIPV_MOVES && multipv_moves[i] != 0; i++) {
+  for (int i = 0; i < search_state.multipv && i < MAX_MULTIPV_MOVES && multipv_moves[i] != 0; i++) {
     const Move m = scored_move(multipv_moves[i]);
     const int s = scored_score(multipv_moves[i]);
     pv_capacity = PV_MAX - 1;
@@ -186,5 +186,24 @@ void print_bestmove() {
 
 void print_invalid_fen(const char* reason) {
   std::printf("info string invalid fen: %s\n", reason);
+  std::fflush(stdout);
+}
+
+void print_iteration_start(int depth) {
+  if (!output_enabled) return;
+  std::printf("info depth %d\n", depth);
+  std::fflush(stdout);
+}
+
+void print_current_move(Move move, int number) {
+  if (!output_enabled) return;
+  char text[8];
+  move_to_text(move, text);
+  std::printf("info currmove %s currmovenumber %d\n", text, number);
+  std::fflush(stdout);
+}
+
+void print_text(const char* line) {
+  std::fputs(line, stdout);
   std::fflush(stdout);
 }

@@ -18,12 +18,19 @@ void score_to_text(int score, char* buf);
 // are legal here; leaves the position as it found it.
 void walk_pv();
 
+// "info depth <d>" at the start of a root pass.
+void print_iteration_start(int depth);
+// "info currmove <m> currmovenumber <n>".
+void print_current_move(Move move, int number);
 void print_pv_info(int depth, int alpha, int beta, int score);
 void print_multipv_info(int depth, int last_done);
 
 // The final node line and "bestmove <m> [ponder <m>]". A search whose root had
 // no legal move answers "bestmove (none)".
 void print_bestmove();
+
+// A line of text (line feed included), whatever output_enabled says.
+void print_text(const char* line);
 
 // "info string invalid fen: <reason>".
 void print_invalid_fen(const char* reason);

@@ -15,14 +15,11 @@
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/output.h"
-#include "uci/timeman.h"
 #include "uci/uci.h"
 
-Move search_moves[MAX_SEARCH_MOVES];
-int search_moves_count = 0;
-int search_moves_given = 0;
 Move own_last_move = 0;
 
 void move_to_text(Move move, char* buf) {
@@ -176,6 +173,7 @@ static void trim_key_history() {
 }
 
 bool setup_position(const char* fen) {
+  own_last_move = 0;
   const char* reason = nullptr;
   if (!set_position(fen, &reason)) {
     print_invalid_fen(reason);
@@ -242,75 +240,67 @@ static bool is_move_word(const char* w) {
   return w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8';
 }
 
-void parse_go(const char* line) {
-  unlimited_search = 1;
-  movetime_given = 0;
-  search_moves_given = 0;
-  search_moves_count = 0;
-  soft_time = 0;
-  hard_time = 0;
-  stop_requested = 0;
-  depth_limit = 128;
-  int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0, ponder = 0;
+SearchLimits parse_go_limits(const char* line) {
+  SearchLimits limits;
+  int wtime = 0, btime = 0, winc = 0, binc = 0;
 
   char words[INPUT_LINE_SIZE];
   std::strncpy(words, line, sizeof(words) - 1);
   words[sizeof(words) - 1] = 0;
   char* save = nullptr;
+  const auto next_word = [&save]() { return strtok_r(nullptr, " \t\r\n", &save); };
   char* w = strtok_r(words, " \t\r\n", &save);
-  if (w != nullptr) w = strtok_r(nullptr, " \t\r\n", &save);  // "go"
+  if (w != nullptr) w = next_word();  // "go"
   while (w != nullptr) {
-    char* next = nullptr;
     if (std::strcmp(w, "binc") == 0) {
-      binc = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+      binc = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "btime") == 0) {
-      btime = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+      btime = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "depth") == 0) {
-      int d = read_number(next = strtok_r(nullptr, " \t\r\n", &save));
+      int d = read_number(next_word());
       // Table depths are 8 bits and the ply stack ends at 128: 62 plies is
       // deep enough, and keeps "go depth" apart from the open-ended searches.
       if (d > 62) d = 62;
       if (d < 0) d = 0;
-      depth_limit = 2 * d + 2;
-      unlimited_search = 1;
+      limits.depth = d;
+      limits.infinite = 1;
     } else if (std::strcmp(w, "infinite") == 0) {
-      unlimited_search = 1;
+      limits.infinite = 1;
     } else if (std::strcmp(w, "movestogo") == 0) {
-      movestogo = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+      limits.moves_to_go = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "winc") == 0) {
-      winc = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+      winc = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "wtime") == 0) {
-      wtime = read_number(next = strtok_r(nullptr, " \t\r\n", &save)), unlimited_search = 0;
+      wtime = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "movetime") == 0) {
-      movetime = read_number(next = strtok_r(nullptr, " \t\r\n", &save));
-      unlimited_search = 0;
-      movetime_given = 1;
+      limits.move_time = read_number(next_word());
+      limits.infinite = 0;
+      limits.move_time_given = 1;
     } else if (std::strcmp(w, "searchmoves") == 0) {
-      if (!search_moves_given) {
-        std::memset(search_moves, 0, sizeof(search_moves));
-        search_moves_count = 0;
+      if (!limits.search_moves_given) {
+        std::memset(limits.search_moves, 0, sizeof(limits.search_moves));
+        limits.search_moves_count = 0;
       }
-      search_moves_given = 1;
+      limits.search_moves_given = 1;
       // The word that ends the list is read as a keyword like any other.
-      while ((w = strtok_r(nullptr, " \t\r\n", &save)) != nullptr && is_move_word(w)) {
-        if (search_moves_count < MAX_SEARCH_MOVES && std::strlen(w) >= 4)
-          search_moves[search_moves_count++] = text_to_move(w);
+      while ((w = next_word()) != nullptr && is_move_word(w)) {
+        if (limits.search_moves_count < MAX_SEARCH_MOVES && std::strlen(w) >= 4)
+          limits.search_moves[limits.search_moves_count++] = text_to_move(w);
       }
       continue;
     } else if (std::strcmp(w, "ponder") == 0) {
-      ponder = 1;
+      limits.ponder = 1;
     }
-    (void)next;
-    w = strtok_r(nullptr, " \t\r\n", &save);
+    w = next_word();
   }
-  if (ponder) unlimited_search = 1;
-
   const bool white = cur_state->side_to_move == WHITE;
-  set_time_budget(white ? wtime : btime, white ? winc : binc, movestogo, movetime);
+  limits.time = white ? wtime : btime;
+  limits.increment = white ? winc : binc;
+  limits.own_last_move = own_last_move;
+  return limits;
+}
 
-  search_start = last_pending_print = now_ms();
-  search_running = 1;
-  if (shared_area != nullptr) atomic_exchange(&own_slot().state, 1u);
-  if (!unlimited_search) multipv = 1;
-  iterative_deepening_for_side();
+void parse_go(const char* line) {
+  start_search(parse_go_limits(line));
+  run_deferred_new_game();
 }

@@ -2,13 +2,9 @@
 #pragma once
 
 #include "base/types.h"
+#include "search/control.h"
 
-constexpr int MAX_SEARCH_MOVES = 256;
-
-extern Move search_moves[MAX_SEARCH_MOVES];
-extern int search_moves_count;
-extern int search_moves_given;  // 1 when the current "go" had searchmoves
-extern Move own_last_move;      // the move before the last one of the latest move list
+extern Move own_last_move;  // the move before the last one of the latest move list
 
 // Writes 4 or 5 characters and a string end.
 void move_to_text(Move move, char* buf);
@@ -30,5 +26,8 @@ bool setup_position(const char* fen);
 
 void parse_position(const char* line);
 
-// Reads the limits, sets the budget and runs the whole search.
+// The limits of a "go" line, for the side to move of the current position.
+SearchLimits parse_go_limits(const char* line);
+
+// Reads the limits and runs the whole search.
 void parse_go(const char* line);

@@ -1,5 +1,6 @@
 #include "uci/uci.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,31 +8,18 @@
 #include "board/board.h"
 #include "board/history.h"
 #include "board/position.h"
-#include "main/children.h"
-#include "main/splitpoint.h"
 #include "platform/cpu.h"
 #include "platform/input.h"
 #include "search/root.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/bench.h"
 #include "uci/epd.h"
 #include "uci/output.h"
 #include "uci/perft.h"
 #include "uci/position.h"
-#include "uci/timeman.h"
 
 char input_line[INPUT_LINE_SIZE];
-
-int64_t hash_entries = 8388608;  // 128 MB
-int multipv = 1;
-int ponder_option = 0;
-int pv_hash_option = 1;
-int aspiration_option = 1;
-int large_pages_option = 1;
-int cpu_time_option = 0;
-
-int search_running = 0;
-int stop_requested = 0;
 
 namespace {
 
@@ -112,19 +100,62 @@ void print_identification() {
 
 }  // namespace
 
+ProgramControl program_control = {nullptr, nullptr};
+
+[[noreturn]] static void restart_engine() {
+  program_control.restart();
+  __builtin_unreachable();
+}
+
+[[noreturn]] static void end_engine(int code) {
+  program_control.end(code);
+  __builtin_unreachable();
+}
+
+// The search's way to the input and the output.
+static bool serve_waiting_input() {
+  if (!input_available()) return false;
+  process_command();
+  return true;
+}
+
+void init_front_end() {
+  search_hooks = SearchHooks{serve_waiting_input, print_iteration_start, print_pv_info, print_multipv_info,
+                             print_current_move, print_bestmove, print_text};
+}
+
+// -1: none; else the clear_hash flag of a reset that waits for the search to end.
+static int deferred_new_game = -1;
+
+void defer_new_game(int clear_hash) {
+  search_state.stop = 1;
+  // A clearing reset covers a plain one.
+  deferred_new_game = std::max(deferred_new_game, clear_hash ? 1 : 0);
+}
+
+void run_deferred_new_game() {
+  const int clear = deferred_new_game;
+  if (clear < 0) return;
+  deferred_new_game = -1;
+  new_game(clear);
+  search_state.stop = 0;
+}
+
 void new_game(int clear_hash) {
   reset_history();  // history counters to 1, no counter moves
   clear_gain_table();
   std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
   if (clear_hash) clear_hash_tables();
   setup_position(START_FEN);
-  reset_search_state();  // search, time-control and output state
+  reset_search_state();  // search and time-control state
+  output_enabled = 1;
+  if (start_count == 0) search_options.multipv = 1;
 }
 
 namespace {
 
 void reset_for_new_game() {
-  if (search_running)
+  if (search_state.running)
     defer_new_game(1);
   else
     new_game(1);
@@ -162,7 +193,7 @@ OptionRequest parse_setoption(const char* line, int running) {
       switch (o.id) {
         case OPTION_HASH:
           r.value = hash_megabytes_for(read_decimal(value)) * ENTRIES_PER_MB;
-          r.changes = r.restart = r.value != hash_entries;
+          r.changes = r.restart = r.value != search_options.hash_entries;
           break;
         case OPTION_THREADS: {
           int64_t raw = read_decimal(value);
@@ -179,7 +210,7 @@ OptionRequest parse_setoption(const char* line, int running) {
           break;
         case OPTION_LARGE_PAGES:
           r.value = *value == 't';
-          r.changes = r.restart = r.value != large_pages_option;
+          r.changes = r.restart = r.value != search_options.large_pages;
           break;
         default:
           r.value = *value == 't';
@@ -197,36 +228,36 @@ void apply_option(const OptionRequest& r) {
     case OPTION_NONE:
       return;
     case OPTION_HASH:
-      hash_entries = r.value;
+      search_options.hash_entries = r.value;
       hash_mask = uint64_t(r.value) - 4;
       rebuild_hash = 1;
-      request_restart();
+      restart_engine();
     case OPTION_THREADS:
       rebuild_hash = 0;
       requested_threads = int(r.value);
-      request_restart();
+      restart_engine();
     case OPTION_MULTIPV:
-      stop_requested = 1;  // a running search stops
-      multipv = int(r.value);
+      search_state.stop = 1;  // a running search stops
+      search_options.multipv = int(r.value);
       return;
     case OPTION_PONDER:
-      ponder_option = int(r.value);
+      search_options.ponder = int(r.value);
       return;
     case OPTION_CLEAR_HASH:
       reset_for_new_game();
       return;
     case OPTION_CPU_TIME:
-      cpu_time_option = int(r.value);
+      search_options.cpu_time = int(r.value);
       return;
     case OPTION_PV_HASH:
-      pv_hash_option = int(r.value);
+      search_options.pv_hash = int(r.value);
       return;
     case OPTION_LARGE_PAGES:
-      large_pages_option = int(r.value);
+      search_options.large_pages = int(r.value);
       rebuild_hash = 1;
-      request_restart();
+      restart_engine();
     case OPTION_ASPIRATION:
-      aspiration_option = int(r.value);
+      search_options.aspiration = int(r.value);
       return;
   }
 }
@@ -235,43 +266,39 @@ void handle_command() {
   const char* line = input_line;
   if (is_line(line, "uci")) {
     print_identification();
-    if (!search_running) new_game(1);
+    if (!search_state.running) new_game(1);
   } else if (is_line(line, "ucinewgame")) {
-    stop_requested = 0;
+    search_state.stop = 0;
     reset_for_new_game();
   } else if (is_line(line, "isready")) {
     printf("readyok\n");
     fflush(stdout);
   } else if (starts_with(line, "position")) {
-    if (!search_running) parse_position(line);
+    if (!search_state.running) parse_position(line);
   } else if (starts_with(line, "go")) {
-    if (!search_running) parse_go(line);
+    if (!search_state.running) parse_go(line);
   } else if (starts_with(line, "setoption")) {
-    apply_option(parse_setoption(line, search_running));
+    apply_option(parse_setoption(line, search_state.running));
   } else if (is_line(line, "stop")) {
-    stop_requested = 1;
-    if (!search_running) print_bestmove();
+    search_state.stop = 1;
+    if (!search_state.running) print_bestmove();
   } else if (is_line(line, "ponderhit")) {
     on_ponderhit();
-    if (!search_running) print_bestmove();
+    if (!search_state.running) print_bestmove();
   } else if (is_line(line, "quit")) {
-    end_program(0);
+    end_engine(0);
   } else if (starts_with(line, "epd")) {
     run_epd_test(int(clamp64(read_decimal(at_distance(line, 4)), INT32_MIN, INT32_MAX)));
   } else if (starts_with_word(line, "perft")) {
-    if (!search_running) run_perft(int(clamp64(read_decimal(at_distance(line, 6)), 0, 64)));
+    if (!search_state.running) run_perft(int(clamp64(read_decimal(at_distance(line, 6)), 0, 64)));
   } else if (starts_with_word(line, "bench")) {
-    if (!search_running) run_bench();
+    if (!search_state.running) run_bench();
   }
   fflush(stdout);
 }
 
 void process_command() {
-  if (is_child) {
-    split_point_service(0);
-    return;
-  }
   fflush(stdout);
-  if (read_line(input_line, INPUT_LINE_SIZE) < 0) end_program(0);
+  if (read_line(input_line, INPUT_LINE_SIZE) < 0) end_engine(0);
   handle_command();
 }

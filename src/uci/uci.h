@@ -1,33 +1,39 @@
-// The UCI command loop: one line in, one command handled, and the option
-// values that the rest of the engine reads.
+// The UCI command loop: one line in, one command handled; the options, whose
+// values reach the search through search_options.
 #pragma once
 
 #include <cstdint>
 
+#include "search/control.h"
+
 constexpr int INPUT_LINE_SIZE = 65536;
-extern char input_line[INPUT_LINE_SIZE];  // the last line read (also used by the epd run)
-
-// Option values.
-extern int64_t hash_entries;    // main hash table size in 16-byte entries
-extern int multipv;             // 1..64
-extern int ponder_option;
-extern int pv_hash_option;
-extern int aspiration_option;
-extern int large_pages_option;
-extern int cpu_time_option;
-
-// Search control, shared by the front end and the search.
-extern int search_running;           // set by "go", cleared when the search ends
-extern int stop_requested;
+extern char input_line[INPUT_LINE_SIZE];  // the last line read
 
 // The new-game step: the move statistics and ply records cleared, the hash
 // tables too with clear_hash, the start position set up, and the search's
 // state reset.
 void new_game(int clear_hash);
 
+// A "ucinewgame" or "Clear Hash" read while a search runs: the search is
+// stopped, prints its bestmove, and only then new_game(clear_hash) runs.
+void defer_new_game(int clear_hash);
+// Runs a deferred reset, if any (called when a search has ended).
+void run_deferred_new_game();
+
+// What the front end asks of the program as a whole; main/ installs these at
+// start-up. Neither returns.
+struct ProgramControl {
+  void (*restart)();      // tears down and starts again with the new settings
+  void (*end)(int code);  // ends the program (children, shared names)
+};
+extern ProgramControl program_control;
+
+// Installs the front end's search hooks: input served by process_command,
+// output through uci/output.
+void init_front_end();
+
 // Reads one line from standard input (blocking) and handles it. At the end of
-// input the process exits with code 0. In a child process it reads nothing and
-// serves the split points instead.
+// input the program ends with code 0.
 void process_command();
 
 // Handles one line that is already in input_line.

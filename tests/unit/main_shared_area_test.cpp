@@ -18,7 +18,7 @@ TEST(SharedArea, MainCreatesZeroedAreaAndChildSeesTheSameMemory) {
   owner_id = int(getpid());
   is_main = 1;
   is_child = 0;
-  hash_entries = int64_t(65536) << 16;  // 64 GB does not fit the header field as entries
+  search_options.hash_entries = int64_t(65536) << 16;  // 64 GB does not fit the header field as entries
   thread_count = 3;
   attach_shared_area();
   SharedArea* main_view = shared_area;
@@ -32,7 +32,7 @@ TEST(SharedArea, MainCreatesZeroedAreaAndChildSeesTheSameMemory) {
 
   EXPECT_EQ(main_view->total_nodes, 0u);
   EXPECT_EQ(main_view->process_count, 3);
-  EXPECT_EQ(decode_hash_size(main_view->hash_size), hash_entries);
+  EXPECT_EQ(decode_hash_size(main_view->hash_size), search_options.hash_entries);
   const ProcessSlot& last = main_view->slots[MAX_PROCESSES - 1];
   EXPECT_EQ(last.state, 0u);
   EXPECT_EQ(last.split_points[SPLIT_POINTS - 1].snapshot.hash_date, 0);

@@ -205,7 +205,7 @@ TEST(PvNode, MainTableNeverEndsItButThePvTableMay) {
       {1, 60, 60, true},    // equal counts
       {1, 50, 20, true},    // both at most 50
   };
-  const int saved = pv_hash_option;
+  const int saved = search_options.pv_hash;
   for (const Case& c : cases) {
     fresh_position(START_FEN);
     clear_hash_tables();
@@ -213,7 +213,7 @@ TEST(PvNode, MainTableNeverEndsItButThePvTableMay) {
     cur_state->fifty_count = uint8_t(c.fifty_stored);
     pv_hash_store(e4, 33, 8, 0, 0, 0);
     cur_state->fifty_count = uint8_t(c.fifty_now);
-    pv_hash_option = c.option;
+    search_options.pv_hash = c.option;
     r = run_node([] { return pv_search<WHITE>(-50, 50, 8, 0); });
     EXPECT_EQ(!r.searched, c.answered) << "option " << c.option << " fifty " << c.fifty_now << "/" << c.fifty_stored;
     if (c.answered) {
@@ -221,7 +221,7 @@ TEST(PvNode, MainTableNeverEndsItButThePvTableMay) {
       EXPECT_EQ(cur_state->best_move, e4);
     }
   }
-  pv_hash_option = saved;
+  search_options.pv_hash = saved;
 }
 
 TEST(PvNode, StoresItsExactScoreAndBestMove) {

@@ -13,20 +13,20 @@ namespace {
 
 // A fixed-depth search that reads no input and never runs out of time.
 void set_fixed_search(int depth_limit_half_plies) {
-  input_polling = 0;
-  unlimited_search = 0;
-  movetime_given = 1;
-  hard_time = soft_time = 100000000;
-  depth_limit = depth_limit_half_plies;
-  stop_requested = 0;
-  search_moves_given = 0;
-  search_moves_count = 0;
-  multipv = 1;
+  search_state.input_polling = 0;
+  search_state.unlimited = 0;
+  search_state.movetime_given = 1;
+  search_state.hard_time = search_state.soft_time = 100000000;
+  search_state.depth_limit = depth_limit_half_plies;
+  search_state.stop = 0;
+  search_state.limits.search_moves_given = 0;
+  search_state.limits.search_moves_count = 0;
+  search_state.multipv = 1;
 }
 
 void set_root(const char* fen) {
   ASSERT_TRUE(set_position(fen));
-  own_last_move = 0;
+  search_state.limits.own_last_move = 0;
   evaluate();
   prepare_root_moves_for_side();
 }
@@ -55,11 +55,11 @@ TEST(RootSearch, NewBestMoveIsSearchedFirstNextTime) {
   ASSERT_NE(first, capture.move);
 
   previous_score = -MATE_VALUE;
-  iteration_flags = IterationFlags{};
+  search_state.iteration = IterationFlags{};
   const int v = root_search_for_side(-MATE_VALUE, MATE_VALUE, 4);
   EXPECT_GT(v, 500);
   EXPECT_EQ(root_best_move, capture.move);
-  EXPECT_EQ(iteration_flags.best_changed, 1);
+  EXPECT_EQ(search_state.iteration.best_changed, 1);
   EXPECT_EQ(root_moves[0].order, 2);
   EXPECT_EQ(root_moves[4].order, 5 + 3);
   EXPECT_EQ(root_moves[4].move, capture.move);
@@ -83,10 +83,10 @@ TEST(RootSearch, SearchmovesLeavesNoRootBoundsBehind) {
     output_enabled = 0;
     ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
     if (c.searchmoves) {
-      search_moves_given = 1;
-      search_moves[0] = text_to_move("a2a3");
-      search_moves[1] = text_to_move("h2h3");
-      search_moves_count = 2;
+      search_state.limits.search_moves_given = 1;
+      search_state.limits.search_moves[0] = text_to_move("a2a3");
+      search_state.limits.search_moves[1] = text_to_move("h2h3");
+      search_state.limits.search_moves_count = 2;
     }
     evaluate();
     prepare_root_moves_for_side();
@@ -102,8 +102,8 @@ TEST(RootSearch, SearchmovesLeavesNoRootBoundsBehind) {
     EXPECT_EQ(e->high_depth != 0, c.upper_bound);
     EXPECT_EQ(e->low_depth, 6);
   }
-  search_moves_given = 0;
-  search_moves_count = 0;
+  search_state.limits.search_moves_given = 0;
+  search_state.limits.search_moves_count = 0;
   output_enabled = 1;
 }
 
@@ -119,9 +119,9 @@ TEST(IterativeDeepening, StartsAfterTheDepthOfThePvEntry) {
   set_fixed_search(18);
   output_enabled = 1;
   ASSERT_TRUE(set_position("8/8/8/4k3/8/8/3QK3/8 w - - 0 1"));
-  own_last_move = 0;
+  search_state.limits.own_last_move = 0;
   pv_hash_store(text_to_move("d2d7"), 700, 15, 0, 0, 0);
-  search_start = now_ms();
+  search_state.start = now_ms();
   ::testing::internal::CaptureStdout();
   iterative_deepening_for_side();
   const std::vector<std::string> lines = output_lines(::testing::internal::GetCapturedStdout());
@@ -138,7 +138,7 @@ TEST(IterativeDeepening, StartsAfterTheDepthOfThePvEntry) {
     }
   }
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-  EXPECT_EQ(search_running, 0);
+  EXPECT_EQ(search_state.running, 0);
   EXPECT_EQ(cur_state, ply_stack);
 }
 
@@ -146,18 +146,18 @@ TEST(IterativeDeepening, AbortRestoresTheRoot) {
   new_game(1);
   set_fixed_search(128);
   // "go movetime 100": the clock ends the search, mostly in the middle of the tree.
-  hard_time = 100;
-  soft_time = 100000000;
-  movetime_given = 1;
+  search_state.hard_time = 100;
+  search_state.soft_time = 100000000;
+  search_state.movetime_given = 1;
   output_enabled = 0;
   ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
-  own_last_move = 0;
+  search_state.limits.own_last_move = 0;
   const uint64_t key = cur_state->hash_key;
   char before[128];
   position_to_fen(before, sizeof before);
-  search_start = now_ms();
+  search_state.start = now_ms();
   iterative_deepening_for_side();
-  EXPECT_GE(now_ms() - search_start, 100);
+  EXPECT_GE(now_ms() - search_state.start, 100);
   char after[128];
   position_to_fen(after, sizeof after);
   EXPECT_STREQ(after, before);
@@ -165,7 +165,7 @@ TEST(IterativeDeepening, AbortRestoresTheRoot) {
   EXPECT_EQ(cur_state->hash_key, key);
   EXPECT_EQ(key_history[key_count], key);
   EXPECT_NE(root_best_move, 0);
-  EXPECT_EQ(stop_requested, 1);
+  EXPECT_EQ(search_state.stop, 1);
   output_enabled = 1;
 }
 

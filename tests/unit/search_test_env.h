@@ -15,26 +15,26 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "main/startup.h"
 #include "eval/evaluate.h"
 #include "main/shared.h"
+#include "main/startup.h"
 #include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/output.h"
-#include "uci/timeman.h"
 #include "uci/uci.h"
 
 // A clock search that never runs out: the in-tree polls neither stop the
 // search nor read standard input (an unlimited search would).
 inline void no_time_limit() {
-  unlimited_search = 0;
-  movetime_given = 0;
-  stop_requested = 0;
-  hard_time = soft_time = 1 << 30;
-  search_start = now_ms();
+  search_state.unlimited = 0;
+  search_state.movetime_given = 0;
+  search_state.stop = 0;
+  search_state.hard_time = search_state.soft_time = 1 << 30;
+  search_state.start = now_ms();
 }
 
 class SearchEnv : public ::testing::Environment {
@@ -45,10 +45,11 @@ class SearchEnv : public ::testing::Environment {
     owner_id = own_pid = int(getpid());
     attach_shared_area();
     init_subsystems();
-    hash_entries = int64_t(4) << 16;  // 4 MB
-    large_pages_option = 0;
+    init_front_end();
+    search_options.hash_entries = int64_t(4) << 16;  // 4 MB
+    search_options.large_pages = 0;
     allocate_hash();
-    input_polling = 0;
+    search_state.input_polling = 0;
     output_enabled = 0;
     new_game(1);
     no_time_limit();

@@ -255,13 +255,13 @@ TEST_F(TableTest, ClearingAfterEachKindOfWriteLeavesBothTablesZero) {
 }
 
 TEST(HashAllocation, KeepsThePreviousTableWhenANewSizeCannotBeHad) {
-  const int64_t before = hash_entries;
+  const int64_t before = search_options.hash_entries;
   HashEntry* const table = hash_table;
   testing::internal::CaptureStdout();
-  hash_entries = int64_t(1) << 40;  // 16 TB
+  search_options.hash_entries = int64_t(1) << 40;  // 16 TB
   allocate_hash();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(hash_entries, before);
+  EXPECT_EQ(search_options.hash_entries, before);
   EXPECT_EQ(hash_mask, uint64_t(before - 4));
   EXPECT_EQ(hash_table, table);
   EXPECT_EQ(decode_hash_size(shared_area->hash_size), before) << "children must open the table in use";
@@ -272,7 +272,7 @@ TEST(HashAllocation, KeepsThePreviousTableWhenANewSizeCannotBeHad) {
 TEST(HashAllocation, ResizingGivesAnEmptyTableOfTheNewSize) {
   fresh_position(START_FEN);
   hash_store_lower(0x0101, 1, 2);
-  hash_entries = int64_t(2) << 16;
+  search_options.hash_entries = int64_t(2) << 16;
   allocate_hash();
   EXPECT_EQ(hash_mask, uint64_t((2 << 16) - 4));
   EXPECT_EQ(hash_find(), nullptr);

@@ -16,7 +16,7 @@ namespace {
 class HashEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    hash_entries = 65536;  // 1 MB
+    search_options.hash_entries = 65536;  // 1 MB
     allocate_hash();
   }
   void TearDown() override {

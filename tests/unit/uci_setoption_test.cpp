@@ -80,9 +80,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.line << "\" runn
 class SetOption : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    hash_entries = 128 * MB;
+    search_options.hash_entries = 128 * MB;
     thread_count = 4;
-    large_pages_option = 1;
+    search_options.large_pages = 1;
   }
 };
 
@@ -119,14 +119,14 @@ struct Applied {
 
 TEST(SetOption, AppliedValuesAreStored) {
   const Applied cases[] = {
-      {"setoption name MultiPV value 5", &multipv, 5},
-      {"setoption name MultiPV value 500", &multipv, 64},
-      {"setoption name Ponder value true", &ponder_option, 1},
-      {"setoption name Ponder value false", &ponder_option, 0},
-      {"setoption name CPUTime value true", &cpu_time_option, 1},
-      {"setoption name PV Hash value false", &pv_hash_option, 0},
-      {"setoption name Aspiration window value false", &aspiration_option, 0},
-      {"setoption name Aspiration window value true", &aspiration_option, 1},
+      {"setoption name MultiPV value 5", &search_options.multipv, 5},
+      {"setoption name MultiPV value 500", &search_options.multipv, 64},
+      {"setoption name Ponder value true", &search_options.ponder, 1},
+      {"setoption name Ponder value false", &search_options.ponder, 0},
+      {"setoption name CPUTime value true", &search_options.cpu_time, 1},
+      {"setoption name PV Hash value false", &search_options.pv_hash, 0},
+      {"setoption name Aspiration window value false", &search_options.aspiration, 0},
+      {"setoption name Aspiration window value true", &search_options.aspiration, 1},
   };
   for (const Applied& a : cases) {
     *a.target = -1;
@@ -136,11 +136,11 @@ TEST(SetOption, AppliedValuesAreStored) {
 }
 
 TEST(SetOption, MultiPvStopsARunningSearch) {
-  stop_requested = 0;
+  search_state.stop = 0;
   apply_option(parse_setoption("setoption name MultiPV value 2", 1));
-  EXPECT_EQ(stop_requested, 1);
-  EXPECT_EQ(multipv, 2);
-  stop_requested = 0;
+  EXPECT_EQ(search_state.stop, 1);
+  EXPECT_EQ(search_options.multipv, 2);
+  search_state.stop = 0;
 }
 
 TEST(HashSize, RoundsDownToPowersOfTwoWithinRange) {

@@ -1,7 +1,7 @@
 // Time budget and stop rule.
 #include <gtest/gtest.h>
 
-#include "uci/timeman.h"
+#include "search/timeman.h"
 #include "uci/uci.h"
 
 namespace {
@@ -31,13 +31,13 @@ class Budget : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(Budget, HardAndSoftLimits) {
   const BudgetCase& c = GetParam();
   reset_time_state();
-  movetime_given = c.movetime_given;
-  ponder_option = c.ponder;
-  cpu_time_option = c.cpu_time;
+  search_state.movetime_given = c.movetime_given;
+  search_options.ponder = c.ponder;
+  search_options.cpu_time = c.cpu_time;
   set_time_budget(c.t, c.inc, c.movestogo, c.movetime);
-  EXPECT_EQ(hard_time, c.hard);
-  EXPECT_EQ(soft_time, c.soft);
-  ponder_option = cpu_time_option = 0;
+  EXPECT_EQ(search_state.hard_time, c.hard);
+  EXPECT_EQ(search_state.soft_time, c.soft);
+  search_options.ponder = search_options.cpu_time = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Budget, ::testing::ValuesIn(BUDGET_CASES),
@@ -50,16 +50,16 @@ INSTANTIATE_TEST_SUITE_P(Examples, Budget, ::testing::ValuesIn(BUDGET_CASES),
 
 TEST(CpuClock, SetOnceAndChargedPerSearch) {
   reset_time_state();
-  movetime_given = 0;
-  cpu_time_option = 0;
+  search_state.movetime_given = 0;
+  search_options.cpu_time = 0;
   set_time_budget(60000, 2000, 0, 0);
-  EXPECT_EQ(cpu_clock_time, 6000);
-  EXPECT_EQ(cpu_clock_inc, 200);
+  EXPECT_EQ(search_state.cpu_clock_time, 6000);
+  EXPECT_EQ(search_state.cpu_clock_inc, 200);
   // A second budget does not reset the internal clock.
   set_time_budget(1000, 0, 0, 0);
-  EXPECT_EQ(cpu_clock_time, 6000);
+  EXPECT_EQ(search_state.cpu_clock_time, 6000);
   reset_time_state();
-  EXPECT_EQ(cpu_clock_time, CPU_CLOCK_UNSET);
+  EXPECT_EQ(search_state.cpu_clock_time, CPU_CLOCK_UNSET);
 }
 
 struct StopCase {
@@ -95,13 +95,13 @@ class StopRule : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopRule, Decision) {
   const StopCase& c = GetParam();
-  unlimited_search = c.unlimited;
-  movetime_given = c.movetime;
-  hard_time = c.hard;
-  soft_time = c.soft;
+  search_state.unlimited = c.unlimited;
+  search_state.movetime_given = c.movetime;
+  search_state.hard_time = c.hard;
+  search_state.soft_time = c.soft;
   EXPECT_EQ(time_exceeded(c.flags, c.elapsed, c.inner), c.expected);
-  unlimited_search = 1;
-  movetime_given = 0;
+  search_state.unlimited = 1;
+  search_state.movetime_given = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopRule, ::testing::ValuesIn(STOP_CASES),
