@@ -7,6 +7,7 @@
 #include "base/shared_area.h"
 #include "platform/atomic.h"
 #include "platform/process.h"
+#include "uci/output.h"
 
 int child_handle[16];
 sigjmp_buf restart_point;
@@ -18,8 +19,9 @@ int start_child(int index) {
   const char* args[] = {"child", owner, idx};
   int pid = start_own_executable(args, 3);
   if (pid <= 0) {
-    printf("Error %d\n", -pid);
-    fflush(stdout);
+    char text[32];
+    snprintf(text, sizeof text, "Error %d\n", -pid);
+    print_text(text);
     return 0;
   }
   tracked_child_pid[index] = pid;

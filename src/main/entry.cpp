@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "search/control.h"
 #include "search/tt.h"
+#include "uci/output.h"
 #include "uci/uci.h"
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
@@ -141,8 +142,7 @@ int main(int argc, char** argv) {
     stdin_is_console = isatty(0);
     setvbuf(stdout, nullptr, _IONBF, 0);
     fflush(nullptr);
-    printf("%s", BANNER);
-    fflush(stdout);
+    print_text(BANNER);
   }
 
   // 14. Command loop (a child serves split points instead).
