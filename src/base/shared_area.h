@@ -46,6 +46,7 @@ struct SplitSnapshot {
   Move killers[SNAPSHOT_KILLER_PLIES][2];        // killers of the 16 records after the node's
   int32_t key_count;                             // n, at most 127
   int32_t hash_date;
+  CastlingSetup castling;                        // the game's castling squares
 };
 
 struct SplitPoint {
@@ -97,7 +98,8 @@ static_assert(offsetof(SplitSnapshot, board) == sizeof(PlyState));
 static_assert(offsetof(SplitSnapshot, keys) == sizeof(PlyState) + sizeof(Board));
 static_assert(offsetof(SplitSnapshot, killers) == offsetof(SplitSnapshot, keys) + 1024);
 static_assert(offsetof(SplitSnapshot, key_count) == offsetof(SplitSnapshot, killers) + 64);
-static_assert(sizeof(SplitSnapshot) == sizeof(PlyState) + sizeof(Board) + 1024 + 64 + 8);
+static_assert(offsetof(SplitSnapshot, castling) == offsetof(SplitSnapshot, key_count) + 8);
+static_assert(sizeof(SplitSnapshot) == sizeof(PlyState) + sizeof(Board) + 1024 + 64 + 16);
 static_assert(sizeof(SplitPoint) == 3120 + sizeof(sigjmp_buf) + sizeof(SplitSnapshot));
 static_assert(offsetof(ProcessSlot, split_mask_high) == 16);
 static_assert(offsetof(ProcessSlot, split_points) == (sizeof(void*) == 8 ? 32 : 24));
@@ -107,8 +109,8 @@ static_assert(sizeof(SharedArea) == 16 + MAX_PROCESSES * sizeof(ProcessSlot));
 static_assert(std::is_trivially_copyable_v<SplitPoint> && std::is_trivially_copyable_v<SharedArea>);
 #if UINTPTR_MAX > 0xFFFFFFFFu
 // x86-64 with glibc: a 200-byte sigjmp_buf and a 1,568-byte PlyState.
-static_assert(sizeof(SplitSnapshot) == 2856 && sizeof(SplitPoint) == 6176);
-static_assert(sizeof(ProcessSlot) == 790560 && sizeof(SharedArea) == 12648976);
+static_assert(sizeof(SplitSnapshot) == 2864 && sizeof(SplitPoint) == 6184);
+static_assert(sizeof(ProcessSlot) == 791584 && sizeof(SharedArea) == 12665360);
 #endif
 
 extern SharedArea* shared_area;

@@ -84,6 +84,16 @@ constexpr int KEY_HISTORY_SIZE = 2048;
 // Castling-rights bits.
 constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_BLACK_SHORT = 2, CASTLE_WHITE_LONG = 4, CASTLE_BLACK_LONG = 8;
 
+// Where each king and castling rook of the game starts (board/castling.h
+// derives the rules from it). Small enough to travel with a split-point
+// snapshot, so another process rebuilds the same rules.
+struct CastlingSetup {
+  uint8_t king_from[2];  // by colour
+  uint8_t rook_from[4];  // by bit index of castling_rights
+  uint8_t chess960;      // 1: the game is Chess960 (castling rook checks are recognised)
+  uint8_t reserved;
+};
+
 struct Board {
   Bitboard bitboards[16];  // 0: white pieces, 1: black pieces, 2..15: by piece code
   uint8_t squares[64];
@@ -127,6 +137,7 @@ struct PlyState {
 
 static_assert(std::is_trivially_copyable_v<Board>);
 static_assert(std::is_trivially_copyable_v<PlyState>);
+static_assert(std::is_trivially_copyable_v<CastlingSetup> && sizeof(CastlingSetup) == 8);
 static_assert(sizeof(Board) == 192);
 static_assert(offsetof(PlyState, hash_key) == 512);
 static_assert(offsetof(PlyState, side_to_move) == 608);

@@ -1,36 +1,12 @@
 #include "board/makemove.h"
 
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/incremental.h"
 
-// clang-format off
-const uint8_t castle_mask[64] = {
-    0xFB, 0xFF, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF, 0xFE,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xF7, 0xFF, 0xFF, 0xFF, 0xF5, 0xFF, 0xFF, 0xFD,
-};
-// clang-format on
-
 namespace {
-
-// Rook squares of a castling move, from the king's to-square.
-inline void castling_rook(int king_to, int& rook_from, int& rook_to) {
-  const int base = king_to & 56;
-  if ((king_to & 7) == 6) {
-    rook_from = base + 7;
-    rook_to = base + 5;
-  } else {
-    rook_from = base;
-    rook_to = base + 3;
-  }
-}
 
 inline Bitboard slider_set(int code, int s, Bitboard occ) {
   if (code <= BLACK_DARK_BISHOP) return bishop_attacks(s, occ);
@@ -56,115 +32,14 @@ inline void promote(int to, int flag, uint64_t& key, uint64_t& pawn_king, uint32
   pawn_king ^= piece_keys[Pawn][to];
 }
 
-}  // namespace
-
+// The rest of every move: the keys, the record's fields and the slider
+// attack sets, new ones for pieces that arrived, the parent's set for every
+// slider whose rays missed the changed squares.
 template <int Us>
-void make_move(Move move) {
-  constexpr int Them = Us ^ 1;
-  constexpr int Pawn = WHITE_PAWN + Us, TheirPawn = WHITE_PAWN + Them, King = WHITE_KING + Us;
-
-  PlyState* const P = cur_state;
-  PlyState* const N = P + 1;
-  const int from = move_from(move), to = move_to(move), flag = move_flag(move);
-  const int piece = board.squares[from];
-  const int captured = board.squares[to];
-  const Bitboard from_to = square_bb(from) | square_bb(to);
-
-  N->ep_target = 0;
-  N->moved_piece = uint8_t(piece);
-  const uint8_t rights = P->castling_rights & castle_mask[from] & castle_mask[to];
-  N->castling_rights = rights;
-
-  board.squares[from] = 0;
-  board.squares[to] = uint8_t(piece);
-  board.bitboards[piece] ^= from_to;
-  board.bitboards[Us] ^= from_to;
-
-  const uint64_t rights_keys = castle_keys[P->castling_rights] ^ castle_keys[rights];
-  uint64_t key = P->hash_key ^ rights_keys ^ piece_keys[piece][from] ^ piece_keys[piece][to];
-  uint64_t pawn_king = P->pawn_king_key ^ rights_keys;
-  uint32_t material = P->material_index;
-  PackedScore score = P->pst_score + pst[piece][to] - pst[piece][from];
-  bool pawn_king_moved = false;
-
-  Bitboard changed, arrived = square_bb(to);
-  int rook_to = -1;
-
-  if (captured == 0) {
-    N->captured = 0;
-    N->fifty_count = uint8_t(P->fifty_count + 1);
-    changed = from_to;
-    if (piece == Pawn) {
-      N->fifty_count = 0;
-      pawn_king ^= piece_keys[Pawn][from] ^ piece_keys[Pawn][to];
-      pawn_king_moved = true;
-      if (flag == (MOVE_EP >> 12)) {
-        const int victim = to ^ 8;
-        board.squares[victim] = 0;
-        board.bitboards[TheirPawn] ^= square_bb(victim);
-        board.bitboards[Them] ^= square_bb(victim);
-        key ^= piece_keys[TheirPawn][victim];
-        pawn_king ^= piece_keys[TheirPawn][victim];
-        score -= pst[TheirPawn][victim];
-        material -= material_weight[TheirPawn];
-        changed |= square_bb(victim);
-      } else if (is_promotion(move)) {
-        promote<Us>(to, flag, key, pawn_king, material, score);
-      } else if ((from ^ to) == 16) {
-        const int passed = (from + to) / 2;
-        if (pawn_attacks[Us][passed] & board.bitboards[TheirPawn]) {
-          N->ep_target = uint8_t(passed);
-          key ^= ep_keys[passed & 7];
-        }
-      }
-    } else {
-      if (piece == King) {
-        pawn_king ^= piece_keys[King][from] ^ piece_keys[King][to];
-        pawn_king_moved = true;
-      }
-      if (flag == (MOVE_CASTLE >> 12)) {
-        constexpr int Rook = WHITE_ROOK + Us;
-        int rook_from;
-        castling_rook(to, rook_from, rook_to);
-        const Bitboard rook_squares = square_bb(rook_from) | square_bb(rook_to);
-        N->fifty_count = 0;
-        board.squares[rook_from] = 0;
-        board.squares[rook_to] = uint8_t(Rook);
-        board.bitboards[Rook] ^= rook_squares;
-        board.bitboards[Us] ^= rook_squares;
-        score += pst[Rook][rook_to] - pst[Rook][rook_from];
-        key ^= piece_keys[Rook][rook_from] ^ piece_keys[Rook][rook_to];
-        changed |= rook_squares;
-        arrived |= square_bb(rook_to);
-      }
-    }
-  } else {
-    N->captured = uint8_t(captured);
-    N->fifty_count = 0;
-    board.bitboards[captured] ^= square_bb(to);
-    board.bitboards[Them] ^= square_bb(to);
-    score -= pst[captured][to];
-    key ^= piece_keys[captured][to];
-    if (captured == TheirPawn) {
-      pawn_king ^= piece_keys[TheirPawn][to];
-      pawn_king_moved = true;
-    }
-    material -= material_weight[captured];
-    if ((P->material_index & UNUSUAL_MATERIAL) && captured != TheirPawn && !unusual_material_counts(board))
-      material &= ~UNUSUAL_MATERIAL;
-    if (piece == Pawn) {
-      pawn_king ^= piece_keys[Pawn][from] ^ piece_keys[Pawn][to];
-      pawn_king_moved = true;
-      if (is_promotion(move)) promote<Us>(to, flag, key, pawn_king, material, score);
-    } else if (piece == King) {
-      pawn_king ^= piece_keys[King][from] ^ piece_keys[King][to];
-      pawn_king_moved = true;
-    }
-    changed = square_bb(from);
-    if (!(material & UNUSUAL_MATERIAL) && prefetch_targets.material_table)
-      __builtin_prefetch(prefetch_targets.material_table + size_t(material) * PREFETCH_MATERIAL_ENTRY_BYTES);
-  }
-
+__attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N, Move move, uint64_t key,
+                                                       uint64_t pawn_king, bool pawn_king_moved, uint32_t material,
+                                                       PackedScore score, Bitboard changed, Bitboard arrived, int to,
+                                                       int rook_to) {
   if (P->ep_target) key ^= ep_keys[P->ep_target & 7];
   key ^= side_key;
   __builtin_prefetch(prefetch_targets.hash_table +
@@ -174,14 +49,12 @@ void make_move(Move move) {
     __builtin_prefetch(prefetch_targets.pawn_cache + slot * PREFETCH_PAWN_ENTRY_BYTES, 0, 0);
   }
 
-  N->side_to_move = uint8_t(Them);
+  N->side_to_move = uint8_t(Us ^ 1);
   N->hash_key = key;
   N->pawn_king_key = pawn_king;
   N->material_index = material;
   N->pst_score = score;
 
-  // Slider attack sets: new ones for pieces that arrived, the parent's set
-  // for every slider whose rays missed the changed squares.
   const Bitboard occ = occupancy();
   const int mover = board.squares[to];
   if (is_slider(mover)) N->slider_attacks[to] = slider_set(mover, to, occ);
@@ -218,10 +91,173 @@ void make_move(Move move) {
   N->picker_flags = 0;
 }
 
+// Castling moves the king and the rook of the right named by the king's
+// target. Either may already stand on its target, and each may land where
+// the other stood, so the squares are emptied before the pieces are placed
+// and the bitboards change by XOR (no change when a piece stays).
+template <int Us>
+void make_castle(Move move) {
+  constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
+  PlyState* const P = cur_state;
+  PlyState* const N = P + 1;
+  const int king_from = move_from(move), king_to = move_to(move);
+  const int i = castle_index(Us, king_to);
+  const int rook_from = castling_setup.rook_from[i], rook_to = castling.rook_to[i];
+  const Bitboard king_squares = square_bb(king_from) ^ square_bb(king_to);
+  const Bitboard rook_squares = square_bb(rook_from) ^ square_bb(rook_to);
+
+  N->ep_target = 0;
+  N->moved_piece = uint8_t(King);
+  N->captured = 0;
+  N->fifty_count = 0;
+  const uint8_t rights = P->castling_rights & castle_mask[king_from] & castle_mask[king_to];
+  N->castling_rights = rights;
+
+  board.squares[king_from] = 0;
+  board.squares[rook_from] = 0;
+  board.squares[king_to] = uint8_t(King);
+  board.squares[rook_to] = uint8_t(Rook);
+  board.bitboards[King] ^= king_squares;
+  board.bitboards[Rook] ^= rook_squares;
+  board.bitboards[Us] ^= king_squares ^ rook_squares;
+
+  const uint64_t rights_keys = castle_keys[P->castling_rights] ^ castle_keys[rights];
+  const uint64_t king_keys = piece_keys[King][king_from] ^ piece_keys[King][king_to];
+  const uint64_t key = P->hash_key ^ rights_keys ^ king_keys ^ piece_keys[Rook][rook_from] ^ piece_keys[Rook][rook_to];
+  const PackedScore score =
+      P->pst_score + pst[King][king_to] - pst[King][king_from] + pst[Rook][rook_to] - pst[Rook][rook_from];
+  const Bitboard changed = square_bb(king_from) | square_bb(king_to) | square_bb(rook_from) | square_bb(rook_to);
+  finish_move<Us>(P, N, move, key, P->pawn_king_key ^ rights_keys ^ king_keys, true, P->material_index, score,
+                  changed, square_bb(king_to) | square_bb(rook_to), king_to, rook_to);
+}
+
+template <int Us>
+void unmake_castle(Move move) {
+  constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
+  const int king_from = move_from(move), king_to = move_to(move);
+  const int i = castle_index(Us, king_to);
+  const int rook_from = castling_setup.rook_from[i], rook_to = castling.rook_to[i];
+  const Bitboard king_squares = square_bb(king_from) ^ square_bb(king_to);
+  const Bitboard rook_squares = square_bb(rook_from) ^ square_bb(rook_to);
+  board.squares[king_to] = 0;
+  board.squares[rook_to] = 0;
+  board.squares[king_from] = uint8_t(King);
+  board.squares[rook_from] = uint8_t(Rook);
+  board.bitboards[King] ^= king_squares;
+  board.bitboards[Rook] ^= rook_squares;
+  board.bitboards[Us] ^= king_squares ^ rook_squares;
+  --key_count;
+  --cur_state;
+}
+
+
+}  // namespace
+
+template <int Us>
+void make_move(Move move) {
+  constexpr int Them = Us ^ 1;
+  constexpr int Pawn = WHITE_PAWN + Us, TheirPawn = WHITE_PAWN + Them, King = WHITE_KING + Us;
+
+  PlyState* const P = cur_state;
+  PlyState* const N = P + 1;
+  const int from = move_from(move), to = move_to(move), flag = move_flag(move);
+  if (flag == (MOVE_CASTLE >> 12)) {
+    make_castle<Us>(move);
+    return;
+  }
+  const int piece = board.squares[from];
+  const int captured = board.squares[to];
+  const Bitboard from_to = square_bb(from) | square_bb(to);
+
+  N->ep_target = 0;
+  N->moved_piece = uint8_t(piece);
+  const uint8_t rights = P->castling_rights & castle_mask[from] & castle_mask[to];
+  N->castling_rights = rights;
+
+  board.squares[from] = 0;
+  board.squares[to] = uint8_t(piece);
+  board.bitboards[piece] ^= from_to;
+  board.bitboards[Us] ^= from_to;
+
+  const uint64_t rights_keys = castle_keys[P->castling_rights] ^ castle_keys[rights];
+  uint64_t key = P->hash_key ^ rights_keys ^ piece_keys[piece][from] ^ piece_keys[piece][to];
+  uint64_t pawn_king = P->pawn_king_key ^ rights_keys;
+  uint32_t material = P->material_index;
+  PackedScore score = P->pst_score + pst[piece][to] - pst[piece][from];
+  bool pawn_king_moved = false;
+
+  Bitboard changed;
+  const Bitboard arrived = square_bb(to);
+
+  if (captured == 0) {
+    N->captured = 0;
+    N->fifty_count = uint8_t(P->fifty_count + 1);
+    changed = from_to;
+    if (piece == Pawn) {
+      N->fifty_count = 0;
+      pawn_king ^= piece_keys[Pawn][from] ^ piece_keys[Pawn][to];
+      pawn_king_moved = true;
+      if (flag == (MOVE_EP >> 12)) {
+        const int victim = to ^ 8;
+        board.squares[victim] = 0;
+        board.bitboards[TheirPawn] ^= square_bb(victim);
+        board.bitboards[Them] ^= square_bb(victim);
+        key ^= piece_keys[TheirPawn][victim];
+        pawn_king ^= piece_keys[TheirPawn][victim];
+        score -= pst[TheirPawn][victim];
+        material -= material_weight[TheirPawn];
+        changed |= square_bb(victim);
+      } else if (is_promotion(move)) {
+        promote<Us>(to, flag, key, pawn_king, material, score);
+      } else if ((from ^ to) == 16) {
+        const int passed = (from + to) / 2;
+        if (pawn_attacks[Us][passed] & board.bitboards[TheirPawn]) {
+          N->ep_target = uint8_t(passed);
+          key ^= ep_keys[passed & 7];
+        }
+      }
+    } else if (piece == King) {
+      pawn_king ^= piece_keys[King][from] ^ piece_keys[King][to];
+      pawn_king_moved = true;
+    }
+  } else {
+    N->captured = uint8_t(captured);
+    N->fifty_count = 0;
+    board.bitboards[captured] ^= square_bb(to);
+    board.bitboards[Them] ^= square_bb(to);
+    score -= pst[captured][to];
+    key ^= piece_keys[captured][to];
+    if (captured == TheirPawn) {
+      pawn_king ^= piece_keys[TheirPawn][to];
+      pawn_king_moved = true;
+    }
+    material -= material_weight[captured];
+    if ((P->material_index & UNUSUAL_MATERIAL) && captured != TheirPawn && !unusual_material_counts(board))
+      material &= ~UNUSUAL_MATERIAL;
+    if (piece == Pawn) {
+      pawn_king ^= piece_keys[Pawn][from] ^ piece_keys[Pawn][to];
+      pawn_king_moved = true;
+      if (is_promotion(move)) promote<Us>(to, flag, key, pawn_king, material, score);
+    } else if (piece == King) {
+      pawn_king ^= piece_keys[King][from] ^ piece_keys[King][to];
+      pawn_king_moved = true;
+    }
+    changed = square_bb(from);
+    if (!(material & UNUSUAL_MATERIAL) && prefetch_targets.material_table)
+      __builtin_prefetch(prefetch_targets.material_table + size_t(material) * PREFETCH_MATERIAL_ENTRY_BYTES);
+  }
+
+  finish_move<Us>(P, N, move, key, pawn_king, pawn_king_moved, material, score, changed, arrived, to, -1);
+}
+
 template <int Us>
 void unmake_move(Move move) {
   constexpr int Them = Us ^ 1;
   constexpr int Pawn = WHITE_PAWN + Us;
+  if (move_flag(move) == (MOVE_CASTLE >> 12)) {
+    unmake_castle<Us>(move);
+    return;
+  }
   const int from = move_from(move), to = move_to(move);
   const Bitboard to_bb = square_bb(to), from_bb = square_bb(from);
 
@@ -240,15 +276,6 @@ void unmake_move(Move move) {
   if (captured) {
     board.bitboards[captured] |= to_bb;
     board.bitboards[Them] |= to_bb;
-  } else if (move_flag(move) == (MOVE_CASTLE >> 12)) {
-    constexpr int Rook = WHITE_ROOK + Us;
-    int rook_from, rook_to;
-    castling_rook(to, rook_from, rook_to);
-    const Bitboard rook_squares = square_bb(rook_from) | square_bb(rook_to);
-    board.squares[rook_to] = 0;
-    board.squares[rook_from] = uint8_t(Rook);
-    board.bitboards[Rook] ^= rook_squares;
-    board.bitboards[Us] ^= rook_squares;
   } else if (move_flag(move) == (MOVE_EP >> 12)) {
     constexpr int TheirPawn = WHITE_PAWN + Them;
     const int victim = to ^ 8;

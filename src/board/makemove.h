@@ -4,9 +4,6 @@
 
 #include "base/types.h"
 
-// Rights left after a move: parent rights & castle_mask[from] & castle_mask[to].
-extern const uint8_t castle_mask[64];
-
 // Us is the colour of the side making the move. The move must be
 // pseudo-legal and cur_state must not be the last record of ply_stack.
 template <int Us> void make_move(Move move);

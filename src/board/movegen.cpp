@@ -1,6 +1,7 @@
 #include "board/movegen.h"
 
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/history.h"
 #include "board/tables.h"
 
@@ -28,7 +29,6 @@ template <int Us> struct Side {
   static constexpr Bitboard RANK_7 = Us == WHITE ? rank_mask[6] : rank_mask[1];
   static constexpr Bitboard RANK_8 = Us == WHITE ? rank_mask[7] : rank_mask[0];
   static constexpr Bitboard START_RANK = Us == WHITE ? rank_mask[1] : rank_mask[6];
-  static constexpr int KING_FROM = Us == WHITE ? E1 : E8;
   static constexpr uint8_t SHORT_RIGHT = Us == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
   static constexpr uint8_t LONG_RIGHT = Us == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
 
@@ -129,14 +129,11 @@ ScoredMove* gen_quiet_walk(ScoredMove* out) {
   const Bitboard empty = ~occ;
   const Bitboard enemy_attacks = st->attacked_by[Them];
   QuietEmitter<Us, Mode> e{st->gain_margin, out};
-  constexpr int k = S::KING_FROM;
 
-  if ((st->castling_rights & S::SHORT_RIGHT) && !(occ & (square_bb(k + 1) | square_bb(k + 2))) &&
-      !(enemy_attacks & (square_bb(k) | square_bb(k + 1) | square_bb(k + 2))))
-    e.add(KING + Us, k, k + 2, MOVE_CASTLE);
-  if ((st->castling_rights & S::LONG_RIGHT) && !(occ & (square_bb(k - 1) | square_bb(k - 2) | square_bb(k - 3))) &&
-      !(enemy_attacks & (square_bb(k) | square_bb(k - 1) | square_bb(k - 2))))
-    e.add(KING + Us, k, k - 2, MOVE_CASTLE);
+  if ((st->castling_rights & S::SHORT_RIGHT) && castling_path_clear<Us>(Us, occ, enemy_attacks))
+    e.add(KING + Us, castling_setup.king_from[Us], castling.king_to[Us], MOVE_CASTLE);
+  if ((st->castling_rights & S::LONG_RIGHT) && castling_path_clear<Us>(Us + 2, occ, enemy_attacks))
+    e.add(KING + Us, castling_setup.king_from[Us], castling.king_to[Us + 2], MOVE_CASTLE);
 
   // Pushes by target square; from the start rank the double push comes first.
   Bitboard pushes = S::forward(board.bitboards[PAWN + Us] & ~S::RANK_7) & empty;

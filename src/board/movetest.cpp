@@ -1,5 +1,6 @@
 #include "board/movetest.h"
 
+#include "board/castling.h"
 #include "board/tables.h"
 
 namespace {
@@ -8,9 +9,6 @@ template <int Us> struct Geometry {
   static constexpr int UP = Us == WHITE ? 8 : -8;
   static constexpr int START_RANK = Us == WHITE ? 1 : 6;
   static constexpr int LAST_RANK = Us == WHITE ? 7 : 0;
-  static constexpr int KING_FROM = Us == WHITE ? E1 : E8;
-  static constexpr uint8_t SHORT_RIGHT = Us == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
-  static constexpr uint8_t LONG_RIGHT = Us == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
 };
 
 inline Bitboard bishops_of(int c) { return board.bitboards[LIGHT_BISHOP + c] | board.bitboards[DARK_BISHOP + c]; }
@@ -63,6 +61,19 @@ inline void reveal_xray(int c, int t, int s, Bitboard occ, Bitboard& attackers) 
   }
 }
 
+// The castling rook's check and a check its king or rook uncovers, read from
+// the occupancy after castling.
+template <int Us>
+bool castling_checks(Move move, int k, Bitboard occ) {
+  const int king_from = move_from(move), king_to = move_to(move);
+  const int rook_from = castle_rook_from(Us, move), rook_to = castle_rook_to(Us, move);
+  const Bitboard after =
+      (occ & ~square_bb(king_from) & ~square_bb(rook_from)) | square_bb(king_to) | square_bb(rook_to);
+  const Bitboard queens = board.bitboards[QUEEN + Us];
+  const Bitboard rooks = (board.bitboards[ROOK + Us] & ~square_bb(rook_from)) | square_bb(rook_to);
+  return (rook_attacks(k, after) & (rooks | queens)) || (bishop_attacks(k, after) & (bishops_of(Us) | queens));
+}
+
 }  // namespace
 
 template <int Us>
@@ -78,6 +89,13 @@ bool is_pseudo_legal(Move move) {
   const Bitboard to_bb = square_bb(to);
 
   if (piece == 0 || colour_of(piece) != Us) return false;
+  if (flag == MOVE_CASTLE) {
+    // The king's target names the right; in Chess960 it may hold the king or its rook.
+    if (piece != KING + Us || from != castling_setup.king_from[Us] || rank_of(to) != rank_of(from)) return false;
+    const int i = castle_index(Us, to);
+    return (file_of(to) == 2 || file_of(to) == 6) && (st->castling_rights & (1 << i)) &&
+           castling_path_clear<Us>(i, occ, st->attacked_by[Them]);
+  }
   if (target != 0 && (colour_of(target) != Them || target >= KING)) return false;
   if (is_slider(piece) && (!(queen_rays[from] & to_bb) || (between[from][to] & occ))) return false;
 
@@ -86,7 +104,6 @@ bool is_pseudo_legal(Move move) {
     // position could name any of our pawns.
     return piece == PAWN + Us && st->ep_target != 0 && to == st->ep_target && (pawn_attacks[Us][from] & to_bb);
   }
-  if (flag == MOVE_CASTLE && piece != KING + Us) return false;
   if (is_promotion(move) && piece != PAWN + Us) return false;
 
   if (piece == PAWN + Us) {
@@ -100,17 +117,6 @@ bool is_pseudo_legal(Move move) {
 
   if (piece == KING + Us) {
     const Bitboard enemy_attacks = st->attacked_by[Them];
-    constexpr int k = G::KING_FROM;
-    if (flag == MOVE_CASTLE) {
-      if (to == k + 2)
-        return (st->castling_rights & G::SHORT_RIGHT) && !(occ & (square_bb(k + 1) | square_bb(k + 2))) &&
-               !(enemy_attacks & (square_bb(k) | square_bb(k + 1) | square_bb(k + 2)));
-      if (to == k - 2)
-        return (st->castling_rights & G::LONG_RIGHT) &&
-               !(occ & (square_bb(k - 1) | square_bb(k - 2) | square_bb(k - 3))) &&
-               !(enemy_attacks & (square_bb(k) | square_bb(k - 1) | square_bb(k - 2)));
-      return false;
-    }
     return (king_attacks[from] & to_bb) && !(enemy_attacks & to_bb);
   }
 
@@ -144,6 +150,9 @@ bool gives_check(Move move) {
       return (rook_rays[to] & kbb) && !(between[k][to] & occ);
     case QUEEN:
       return (queen_rays[to] & kbb) && !(between[k][to] & occ);
+    case KING:
+      // In standard chess castling checks stay unrecognised, as they always were.
+      return (move & 0xF000) == MOVE_CASTLE && castling_setup.chess960 && castling_checks<Us>(move, k, occ);
     default:
       return false;
   }

@@ -25,7 +25,10 @@ inline Move select_best(PlyState* st) {
 }  // namespace
 
 bool is_candidate(Move move) {
-  return move != 0 && board.squares[move_to(move)] == 0 && move < 0x2000 && is_pseudo_legal(move);
+  // A Chess960 castling may land on its own rook or king: still a candidate,
+  // or the quiet stage, which skips the killers, would never try it.
+  return move != 0 && move < 0x2000 && (board.squares[move_to(move)] == 0 || move >= MOVE_CASTLE) &&
+         is_pseudo_legal(move);
 }
 
 template <int Us>

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/incremental.h"
 #include "board/tables.h"
 
@@ -101,6 +103,7 @@ namespace {
 
 struct FenResult {
   Board board;
+  CastlingSetup castling;
   uint8_t side;
   uint8_t rights;
   uint8_t ep;
@@ -143,6 +146,39 @@ void skip_spaces(const char*& p) {
   while (*p == ' ') ++p;
 }
 
+// Chess960 castling field: Shredder rook files ("HAha") or X-FEN letters
+// (K and Q: the outermost rook on that side of the king). A right needs the
+// king on its back rank and the rook beside it there; others are dropped.
+void read_chess960_rights(const char*& p, FenResult& r) {
+  for (int c = WHITE; c <= BLACK; ++c) {
+    const Bitboard kings = r.board.bitboards[WHITE_KING + c];
+    if (kings && rank_of(lsb(kings)) == (c == WHITE ? 0 : 7)) r.castling.king_from[c] = uint8_t(lsb(kings));
+  }
+  for (; *p && *p != ' '; ++p) {
+    const char ch = *p;
+    const int c = (ch >= 'a' && ch <= 'z') ? BLACK : WHITE;
+    const char upper = char(c == BLACK ? ch - 32 : ch);
+    const int back = c == WHITE ? 0 : 7;
+    const int king = r.castling.king_from[c];
+    if (r.board.squares[king] != WHITE_KING + c || rank_of(king) != back) continue;
+    const int rook = WHITE_ROOK + c;
+    int file = -1;
+    if (upper == 'K') {
+      for (int f = 7; f > file_of(king) && file < 0; --f)
+        if (r.board.squares[make_square(f, back)] == rook) file = f;
+    } else if (upper == 'Q') {
+      for (int f = 0; f < file_of(king) && file < 0; ++f)
+        if (r.board.squares[make_square(f, back)] == rook) file = f;
+    } else if (upper >= 'A' && upper <= 'H' && r.board.squares[make_square(upper - 'A', back)] == rook) {
+      file = upper - 'A';
+    }
+    if (file < 0 || file == file_of(king)) continue;
+    const int i = c + (file > file_of(king) ? 0 : 2);
+    r.rights |= uint8_t(1 << i);
+    r.castling.rook_from[i] = uint8_t(make_square(file, back));
+  }
+}
+
 void read_fields(const char* p, FenResult& r) {
   skip_spaces(p);
   r.side = (*p == 'b') ? BLACK : WHITE;
@@ -150,7 +186,11 @@ void read_fields(const char* p, FenResult& r) {
 
   skip_spaces(p);
   r.rights = 0;
-  if (*p == '-') {
+  r.castling = standard_castling();
+  if (chess960_mode) {
+    r.castling.chess960 = 1;
+    read_chess960_rights(p, r);
+  } else if (*p == '-') {
     ++p;
   } else {
     static const char letters[4] = {'K', 'Q', 'k', 'q'};
@@ -241,7 +281,8 @@ bool set_position(const char* fen, const char** reason) {
   board = r.board;
   memset(&ply_stack[0], 0, sizeof(PlyState));
   ply_stack[0].side_to_move = r.side;
-  ply_stack[0].castling_rights = possible_rights(r.board, r.rights);
+  ply_stack[0].castling_rights = chess960_mode ? r.rights : possible_rights(r.board, r.rights);
+  set_castling(r.castling);
   ply_stack[0].ep_target = r.ep;
   compute_root_state();
   return true;
@@ -274,10 +315,17 @@ void position_to_fen(char* buf, size_t size) {
   out[n++] = st.side_to_move == BLACK ? 'b' : 'w';
   out[n++] = ' ';
   const size_t rights_start = n;
-  if (st.castling_rights & CASTLE_WHITE_SHORT) out[n++] = 'K';
-  if (st.castling_rights & CASTLE_WHITE_LONG) out[n++] = 'Q';
-  if (st.castling_rights & CASTLE_BLACK_SHORT) out[n++] = 'k';
-  if (st.castling_rights & CASTLE_BLACK_LONG) out[n++] = 'q';
+  if (chess960_mode) {
+    // Shredder style: the file of each castling rook.
+    for (const int i : {0, 2, 1, 3})
+      if (st.castling_rights & (1 << i))
+        out[n++] = char((castle_colour(i) == WHITE ? 'A' : 'a') + file_of(castling_setup.rook_from[i]));
+  } else {
+    if (st.castling_rights & CASTLE_WHITE_SHORT) out[n++] = 'K';
+    if (st.castling_rights & CASTLE_WHITE_LONG) out[n++] = 'Q';
+    if (st.castling_rights & CASTLE_BLACK_SHORT) out[n++] = 'k';
+    if (st.castling_rights & CASTLE_BLACK_LONG) out[n++] = 'q';
+  }
   if (n == rights_start) out[n++] = '-';
   out[n++] = ' ';
   if (st.ep_target) {

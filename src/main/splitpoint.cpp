@@ -5,6 +5,7 @@
 
 #include "base/roles.h"
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/makemove.h"
 #include "platform/clock.h"
 #include "search/search.h"
@@ -53,6 +54,7 @@ void save_split_position(SplitSnapshot& snap) {
   snap.state = *cur_state;
   snap.board = board;
   snap.hash_date = hash_date;
+  snap.castling = castling_setup;
   const int index = ply();
   const int plies = killer_plies_after(index);
   for (int i = 0; i < plies; i++) {
@@ -69,6 +71,8 @@ void load_split_position(const SplitSnapshot& snap, int index) {
   std::memcpy(key_history, snap.keys, sizeof(uint64_t) * size_t(n + 1));
   key_count = n;
   if (snap.hash_date > int(hash_date)) hash_date = uint16_t(snap.hash_date);
+  // A child keeps the rules of the last position it searched until they change.
+  if (std::memcmp(&snap.castling, &castling_setup, sizeof castling_setup) != 0) set_castling(snap.castling);
   const int plies = killer_plies_after(index);
   for (int i = 0; i < plies; i++) {
     ply_stack[index + 1 + i].killers[0] = snap.killers[i][0];

@@ -8,6 +8,7 @@
 #include "base/roles.h"
 #include "base/shared_area.h"
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/tables.h"
@@ -23,7 +24,10 @@
 Move own_last_move = 0;
 
 void move_to_text(Move move, char* buf) {
-  const int from = move_from(move), to = move_to(move);
+  const int from = move_from(move);
+  int to = move_to(move);
+  // Chess960 castling is written as the king taking its own rook.
+  if (chess960_mode && (move & 0xF000) == MOVE_CASTLE) to = castle_rook_from(rank_of(from) == 0 ? WHITE : BLACK, move);
   buf[0] = char('a' + file_of(from));
   buf[1] = char('1' + rank_of(from));
   buf[2] = char('a' + file_of(to));
@@ -50,6 +54,13 @@ Move text_to_move(const char* text) {
   const int piece = board.squares[from & 63];
   const int diff = (from & 63) - (to & 63);
   if ((piece == WHITE_KING || piece == BLACK_KING) && (diff == 2 || diff == -2)) move |= MOVE_CASTLE;
+  if (chess960_mode && (piece == WHITE_KING || piece == BLACK_KING) && board.squares[to & 63] == piece - 4) {
+    // The king onto its own castling rook: the castling of that right.
+    const int c = colour_of(piece);
+    for (int i = c; i < 4; i += 2)
+      if (castling_setup.rook_from[i] == (to & 63) && castling_setup.king_from[c] == (from & 63))
+        return make_move_code(from & 63, castling.king_to[i], MOVE_CASTLE);
+  }
   const int ep = cur_state->ep_target;
   if (ep != 0 && (piece == WHITE_PAWN || piece == BLACK_PAWN) && (to & 63) == ep) move |= MOVE_EP;
   switch (text[3] ? text[4] : 0) {
@@ -71,6 +82,17 @@ static bool is_playable(Move move) {
   const int piece = board.squares[from];
   const int target = board.squares[to];
   const Bitboard occ = occupancy();
+  if (flag == MOVE_CASTLE) {
+    if (piece != KING + Us || from != castling_setup.king_from[Us] || rank_of(to) != rank_of(from)) return false;
+    if (file_of(to) != 2 && file_of(to) != 6) return false;
+    const int i = castle_index(Us, to);
+    if (!(cur_state->castling_rights & (1 << i)) || (occ & castling.empty[i])) return false;
+    // Not out of check and not across an attacked square; the landing square
+    // is tested after the move like any king move.
+    for (Bitboard b = castling.safe[i]; b;)
+      if (square_attacked_by(pop_lsb(b), Them, occ)) return false;
+    return true;
+  }
   if (piece == 0 || colour_of(piece) != Us || from == to) return false;
   if (target != 0 && (colour_of(target) == Us || target == KING + Them)) return false;
   const int relative_rank = Us == WHITE ? rank_of(to) : 7 - rank_of(to);
@@ -96,23 +118,6 @@ static bool is_playable(Move move) {
     return to == from + 2 * forward && rank_of(from) == start_rank && board.squares[from + forward] == 0;
   }
 
-  if (flag == MOVE_CASTLE) {
-    if (piece != KING + Us) return false;
-    const int home = Us == WHITE ? E1 : E8;
-    if (from != home || target != 0) return false;
-    const bool short_side = to == home + 2;
-    if (!short_side && to != home - 2) return false;
-    const int right = short_side ? (Us == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT)
-                                 : (Us == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG);
-    if (!(cur_state->castling_rights & right)) return false;
-    const int rook_square = short_side ? home + 3 : home - 4;
-    if (board.squares[rook_square] != ROOK + Us) return false;
-    if (between[from][rook_square] & occ) return false;
-    // Not out of check and not across an attacked square; the landing square
-    // is tested after the move like any king move.
-    const int crossed = short_side ? home + 1 : home - 1;
-    return !square_attacked_by(from, Them, occ) && !square_attacked_by(crossed, Them, occ);
-  }
   if (flag != 0) return false;
 
   Bitboard reach = 0;

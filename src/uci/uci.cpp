@@ -6,6 +6,7 @@
 
 #include "base/roles.h"
 #include "board/board.h"
+#include "board/castling.h"
 #include "board/history.h"
 #include "board/position.h"
 #include "platform/cpu.h"
@@ -52,6 +53,7 @@ constexpr OptionName OPTION_NAMES[] = {
     {"PV", OPTION_PV_HASH, 14},
     {"Large", OPTION_LARGE_PAGES, 25},
     {"Aspiration", OPTION_ASPIRATION, 24},
+    {"UCI_Chess960", OPTION_CHESS960, 19},
 };
 
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -94,6 +96,7 @@ void print_identification() {
   printf("option name PV Hash type check default true\n");
   printf("option name Aspiration window type check default true\n");
   printf("option name Large memory pages type check default true\n");
+  printf("option name UCI_Chess960 type check default false\n");
   printf("uciok\n");
   fflush(stdout);
 }
@@ -258,6 +261,9 @@ void apply_option(const OptionRequest& r) {
       restart_engine();
     case OPTION_ASPIRATION:
       search_options.aspiration = int(r.value);
+      return;
+    case OPTION_CHESS960:
+      chess960_mode = int(r.value);
       return;
   }
 }

@@ -51,6 +51,7 @@ enum OptionId : int {
   OPTION_PV_HASH,
   OPTION_LARGE_PAGES,
   OPTION_ASPIRATION,
+  OPTION_CHESS960,
 };
 
 struct OptionRequest {

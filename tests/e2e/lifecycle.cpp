@@ -76,6 +76,7 @@ TEST(Uci, IdentificationBlockLineByLine) {
       "option name PV Hash type check default true",
       "option name Aspiration window type check default true",
       "option name Large memory pages type check default true",
+      "option name UCI_Chess960 type check default false",
       "uciok",
   };
   e.send("uci");

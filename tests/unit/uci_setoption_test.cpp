@@ -68,6 +68,9 @@ const Case CASES[] = {
     {"setoption name Large pages value true", 0, OPTION_LARGE_PAGES, 0, 1, 1},  // value looked for past the end
     {"setoption name Aspiration window value false", 0, OPTION_ASPIRATION, 0, 0, 1},
     {"setoption name Aspiration window value true", 0, OPTION_ASPIRATION, 1, 0, 1},
+    {"setoption name UCI_Chess960 value true", 0, OPTION_CHESS960, 1, 0, 1},
+    {"setoption name UCI_Chess960 value true", 1, OPTION_CHESS960, 1, 0, 1},
+    {"setoption name UCI_Chess960 value false", 0, OPTION_CHESS960, 0, 0, 1},
     {"setoption name Nothing value 5", 0, OPTION_NONE, 0, 0, 0},
     {"setoption name Has value 5", 0, OPTION_NONE, 0, 0, 0},
     {"setoption Hash value 64", 0, OPTION_HASH, 64 * MB, 1, 1},  // the value is found from the name
@@ -101,7 +104,7 @@ TEST(SetOption, ValueNeverReadPastTheLineEnd) {
   // The line sits at the very end of its allocation, so a read past the
   // string end would leave it (seen by the sanitizer build).
   for (const char* text : {"setoption name Hash", "setoption name Large", "setoption name Aspiration",
-                           "setoption name PV", "setoption name MultiPV va"}) {
+                           "setoption name PV", "setoption name MultiPV va", "setoption name UCI_Chess960 val"}) {
     std::string s(text);
     char* copy = new char[s.size() + 1];
     memcpy(copy, s.c_str(), s.size() + 1);
