@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -190,6 +194,30 @@ TEST_F(Chess960Engine, SelfPlayMovesAreLegal) {
   }
   EXPECT_GT(plies, 200);
   EXPECT_GT(castlings, 0) << "no game castled";
+}
+
+// The epd run reads Chess960 castling fields with the option on: every
+// position of an op.epd made of published Chess960 positions is searched.
+TEST_F(Chess960Engine, EpdRunReadsChess960Positions) {
+  char tmpl[] = "/tmp/vorn_epd960_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ifstream in(std::string(VORN_DATA_DIR) + "/perft960.epd");
+  std::ofstream out(dir + "/op.epd");
+  std::string line;
+  for (int i = 0; i < 6 && std::getline(in, line); i++) out << line.substr(0, line.find(" ;")) << "\n";
+  out.close();
+  EnginePipe e;
+  ASSERT_TRUE(e.start(VORN_ENGINE, dir, 2));
+  e.send("setoption name UCI_Chess960 value true");
+  e.send("epd 4");
+  std::vector<std::string> seen;
+  EXPECT_TRUE(e.wait_for("Position 6: ", 60000, &seen));
+  e.send("quit");
+  int status;
+  e.wait_exit(5000, &status);
+  std::remove((dir + "/op.epd").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
