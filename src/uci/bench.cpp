@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/castling.h"
 #include "platform/clock.h"
 #include "search/control.h"
 #include "uci/output.h"
@@ -49,6 +50,9 @@ static const char* const BENCH_POSITIONS[] = {
 };
 
 uint64_t run_bench() {
+  // The signature is a count of standard chess, whatever UCI_Chess960 says.
+  const int saved_chess960 = chess960_mode;
+  chess960_mode = 0;
   new_game(1);
   // Nothing read from the input may cut a search short.
   output_enabled = 0;
@@ -71,6 +75,7 @@ uint64_t run_bench() {
     nodes += node_count;
   }
   new_game(0);
+  chess960_mode = saved_chess960;
   const uint64_t nps = time_spent > 0 ? nodes * 1000 / uint64_t(time_spent) : 0;
   std::printf("Nodes searched: %" PRIu64 "\nNodes/second: %" PRIu64 "\n", nodes, nps);
   std::fflush(stdout);
