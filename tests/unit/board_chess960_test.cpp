@@ -109,6 +109,8 @@ TEST_F(Chess960, StandardModeReadsAndKeysAsBefore) {
   const uint64_t key960 = cur_state->hash_key;
   EXPECT_EQ(castling_field(), "HAha");
   EXPECT_EQ(uci_text(mv("e1g1")), "e1h1");
+  EXPECT_EQ(text_to_move("e1h1"), Move(0x1106));  // the internal code stays the king's move
+  EXPECT_EQ(text_to_move("e1g1"), Move(0x1106));  // the standard text is read as well
   chess960_mode = 0;
   ASSERT_TRUE(set_position(fen));
   EXPECT_EQ(cur_state->hash_key, key960);  // one key per right, whatever the mode
