@@ -91,10 +91,25 @@ __attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N,
   N->picker_flags = 0;
 }
 
-// Castling moves the king and the rook of the right named by the king's
-// target. Either may already stand on its target, and each may land where
-// the other stood, so the squares are emptied before the pieces are placed
-// and the bitboards change by XOR (no change when a piece stays).
+// King and rook of a castling leave their squares and land on the others.
+// Either may already stand where it lands, and each may land where the other
+// stood, so the squares are emptied before the pieces are placed and the
+// bitboards change by XOR (no change for a piece that stays).
+template <int Us>
+inline void place_castling_pieces(int king_leaves, int rook_leaves, int king_lands, int rook_lands) {
+  constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
+  const Bitboard king_squares = square_bb(king_leaves) ^ square_bb(king_lands);
+  const Bitboard rook_squares = square_bb(rook_leaves) ^ square_bb(rook_lands);
+  board.squares[king_leaves] = 0;
+  board.squares[rook_leaves] = 0;
+  board.squares[king_lands] = uint8_t(King);
+  board.squares[rook_lands] = uint8_t(Rook);
+  board.bitboards[King] ^= king_squares;
+  board.bitboards[Rook] ^= rook_squares;
+  board.bitboards[Us] ^= king_squares ^ rook_squares;
+}
+
+// Castling moves the king and the rook of the right named by the king's target.
 template <int Us>
 void make_castle(Move move) {
   constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
@@ -103,8 +118,6 @@ void make_castle(Move move) {
   const int king_from = move_from(move), king_to = move_to(move);
   const int i = castle_index(Us, king_to);
   const int rook_from = castling_setup.rook_from[i], rook_to = castling.rook_to[i];
-  const Bitboard king_squares = square_bb(king_from) ^ square_bb(king_to);
-  const Bitboard rook_squares = square_bb(rook_from) ^ square_bb(rook_to);
 
   N->ep_target = 0;
   N->moved_piece = uint8_t(King);
@@ -113,13 +126,7 @@ void make_castle(Move move) {
   const uint8_t rights = P->castling_rights & castle_mask[king_from] & castle_mask[king_to];
   N->castling_rights = rights;
 
-  board.squares[king_from] = 0;
-  board.squares[rook_from] = 0;
-  board.squares[king_to] = uint8_t(King);
-  board.squares[rook_to] = uint8_t(Rook);
-  board.bitboards[King] ^= king_squares;
-  board.bitboards[Rook] ^= rook_squares;
-  board.bitboards[Us] ^= king_squares ^ rook_squares;
+  place_castling_pieces<Us>(king_from, rook_from, king_to, rook_to);
 
   const uint64_t rights_keys = castle_keys[P->castling_rights] ^ castle_keys[rights];
   const uint64_t king_keys = piece_keys[King][king_from] ^ piece_keys[King][king_to];
@@ -133,23 +140,13 @@ void make_castle(Move move) {
 
 template <int Us>
 void unmake_castle(Move move) {
-  constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
   const int king_from = move_from(move), king_to = move_to(move);
   const int i = castle_index(Us, king_to);
   const int rook_from = castling_setup.rook_from[i], rook_to = castling.rook_to[i];
-  const Bitboard king_squares = square_bb(king_from) ^ square_bb(king_to);
-  const Bitboard rook_squares = square_bb(rook_from) ^ square_bb(rook_to);
-  board.squares[king_to] = 0;
-  board.squares[rook_to] = 0;
-  board.squares[king_from] = uint8_t(King);
-  board.squares[rook_from] = uint8_t(Rook);
-  board.bitboards[King] ^= king_squares;
-  board.bitboards[Rook] ^= rook_squares;
-  board.bitboards[Us] ^= king_squares ^ rook_squares;
+  place_castling_pieces<Us>(king_to, rook_to, king_from, rook_from);
   --key_count;
   --cur_state;
 }
-
 
 }  // namespace
 
