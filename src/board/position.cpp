@@ -179,6 +179,23 @@ void read_chess960_rights(const char*& p, FenResult& r) {
   }
 }
 
+// True when the pawn on victim is all that stands between our king and an
+// enemy bishop or queen on a diagonal. The double push that put it there
+// left that diagonal open before, with our king in check on their move, so
+// the target cannot come from a game; the legality filter, which only looks
+// along the rank for en passant, would let the capture expose the king.
+bool victim_shields_king(const Board& b, int victim, int us) {
+  const Bitboard kings = b.bitboards[WHITE_KING + us];
+  if (!kings) return false;
+  const int king = lsb(kings);
+  const int them = us ^ 1;
+  const Bitboard diagonal = b.bitboards[WHITE_LIGHT_BISHOP + them] | b.bitboards[WHITE_DARK_BISHOP + them] |
+                            b.bitboards[WHITE_QUEEN + them];
+  const Bitboard occ = b.bitboards[WHITE] | b.bitboards[BLACK];
+  const Bitboard opened = bishop_attacks(king, occ & ~square_bb(victim)) & ~bishop_attacks(king, occ);
+  return (opened & diagonal) != 0;
+}
+
 void read_fields(const char* p, FenResult& r) {
   skip_spaces(p);
   r.side = (*p == 'b') ? BLACK : WHITE;
@@ -213,7 +230,8 @@ void read_fields(const char* p, FenResult& r) {
     const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
     // A pawn of the mover beside the victim, as make_move requires.
     const bool capturer = (pawn_attacks[them][e] & r.board.bitboards[WHITE_PAWN + us]) != 0;
-    if (right_rank && r.board.squares[e] == EMPTY && r.board.squares[victim] == WHITE_PAWN + them && capturer)
+    if (right_rank && r.board.squares[e] == EMPTY && r.board.squares[victim] == WHITE_PAWN + them && capturer &&
+        !victim_shields_king(r.board, victim, us))
       r.ep = uint8_t(e);
   }
 }

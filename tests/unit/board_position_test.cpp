@@ -114,6 +114,17 @@ TEST(SetPosition, EnPassantTargetNeedsACapturer) {
       {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", 0},
       // A target on the mover's own side of the board is never possible.
       {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0},
+      // The pushed pawn alone shields our king from a bishop or queen on a
+      // diagonal: the push would have left us in check on their move.
+      {"4k3/5b2/8/3pP3/8/1K6/8/8 w - d6 0 1", 0},
+      {"6qk/8/8/3pP3/2K5/8/8/8 w - d6 0 1", 0},
+      {"8/8/1k6/8/3Pp3/8/5B2/4K3 b - d3 0 1", 0},
+      {"8/8/1k6/8/3Pp3/8/8/4K1Q1 b - d3 0 1", 0},
+      // Something else on the diagonal, a slider of our own, or one off the
+      // line: the target stays.
+      {"4k3/8/8/3pP3/8/1K6/8/7q w - d6 0 1", D6},
+      {"4k3/5b2/4n3/3pP3/8/1K6/8/8 w - d6 0 1", D6},
+      {"k7/5B2/8/3pP3/8/1K6/8/8 w - d6 0 1", D6},
       // Malformed or missing fields.
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq i6 0 2", 0},
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e9 0 2", 0},
@@ -215,6 +226,8 @@ TEST(SetPosition, KeysDifferWhereThePositionDiffers) {
       << "pawn_king_key covers the castling rights";
   EXPECT_EQ(pk, (key_of("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq - 0 1"), root().pawn_king_key))
       << "pawn_king_key ignores the en-passant target";
+  // A dropped target leaves the key of the same position without one.
+  EXPECT_EQ(key_of("4k3/5b2/8/3pP3/8/1K6/8/8 w - d6 0 1"), key_of("4k3/5b2/8/3pP3/8/1K6/8/8 w - - 0 1"));
 }
 
 TEST(SetPosition, BadFenKeepsThePreviousPosition) {

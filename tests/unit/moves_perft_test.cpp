@@ -36,6 +36,12 @@ TEST(Perft, DepthZeroAndOne) {
   ASSERT_TRUE(set_position(START_FEN));
   EXPECT_EQ(perft(0), 1u);
   EXPECT_EQ(perft(1), 20u);
+  // An en-passant field whose capture would open a diagonal to our king:
+  // seven king moves and the push, the capture not among them.
+  ASSERT_TRUE(set_position("4k3/5b2/8/3pP3/8/1K6/8/8 w - d6 0 1"));
+  EXPECT_EQ(perft(1), 8u);
+  ASSERT_TRUE(set_position("8/8/1k6/8/3Pp3/8/5B2/4K3 b - d3 0 1"));
+  EXPECT_EQ(perft(1), 8u);
 }
 
 // The per-move lines add up to the total, and every root move appears once.
