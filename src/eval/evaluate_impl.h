@@ -91,8 +91,9 @@ template <bool Hw> inline void positional_terms(EvalState& e, PlyState* st) {
 // Remembers the static gain of the quiet move that led here.
 inline void update_gain(const PlyState* st) {
   const Move m = st->last_move;
-  // Captures, castling, en passant and promotions are not quiet moves.
-  if (st->captured || !m || (m & 0xF000) || st == ply_stack) return;
+  // Captures, en passant and promotions are not sampled. Castling is, under
+  // the king's code and from-to, where the gain generator looks it up.
+  if (st->captured || !m || (m & 0xE000) || st == ply_stack) return;
   int g = -(st->static_score + (st - 1)->static_score);
   // Two 16-bit scores can sum past the 16-bit range; keep the sign.
   if (g > 32767) g = 32767;

@@ -176,7 +176,6 @@ TEST(GainTable, OtherMovesLeaveItUnchanged) {
   } cases[] = {
       {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", make_move_code(E4, D5)},                // capture
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move_code(E5, D6, MOVE_EP)},       // en passant
-      {"4k3/8/8/8/8/8/8/4K2R w K -", make_move_code(E1, G1, MOVE_CASTLE)},      // castling
       {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_Q)},     // promotion
       {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_N)},     // under-promotion
   };
@@ -202,6 +201,28 @@ TEST(GainTable, OtherMovesLeaveItUnchanged) {
   evaluate_fresh();
   cur_state = ply_stack;
   EXPECT_EQ(std::memcmp(before, GainTable, sizeof before), 0);
+}
+
+// Castling is sampled under the king's code and its from-to, the entry the
+// gain generator reads for it.
+TEST(GainTable, CastlingIsSampledUnderTheKing) {
+  const struct {
+    const char* fen;
+    int king;
+    Move move;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K2R w K -", WHITE_KING, make_move_code(E1, G1, MOVE_CASTLE)},
+      {"4k3/8/8/8/8/8/8/R3K3 w Q -", WHITE_KING, make_move_code(E1, C1, MOVE_CASTLE)},
+      {"r3k3/8/8/8/8/8/8/4K3 b q -", BLACK_KING, make_move_code(E8, C8, MOVE_CASTLE)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(load(c.fen));
+    clear_gain_table();
+    gain_entry(c.king, c.move) = -500;
+    play(c.move);
+    EXPECT_EQ(gain_entry(c.king, c.move), -(ply_stack[1].static_score + ply_stack[0].static_score)) << c.fen;
+    EXPECT_NE(gain_entry(c.king, c.move), -500) << c.fen;
+  }
 }
 
 TEST(GainTable, SampledOnTheFallbackPath) {
