@@ -70,6 +70,20 @@ void shm_unmap(void* addr, size_t size) {
   if (addr) munmap(addr, size);
 }
 
+void shm_zero(void* addr, size_t size) {
+  if (!addr || size == 0) return;
+#ifdef MADV_REMOVE
+  // Only whole pages can be handed back; the region starts on a page.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t whole = size / page * page;
+  if (whole && madvise(addr, whole, MADV_REMOVE) == 0) {
+    memset(static_cast<char*>(addr) + whole, 0, size - whole);
+    return;
+  }
+#endif
+  memset(addr, 0, size);
+}
+
 void shm_remove(const char* name) {
   char path[128];
   slash_name(path, sizeof path, name);

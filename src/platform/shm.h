@@ -26,5 +26,11 @@ void* shm_open_existing(const char* name, size_t size);
 
 void shm_unmap(void* addr, size_t size);
 
+// Zeroes `size` bytes of a mapping made by shm_create or shm_open_existing,
+// for every process that maps the region: the pages are handed back to the
+// system, so they cost nothing until written again (a large table clears in
+// a moment instead of being written over). Falls back to writing zeros.
+void shm_zero(void* addr, size_t size);
+
 // Removes the name (mappings stay valid until unmapped).
 void shm_remove(const char* name);

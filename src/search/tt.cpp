@@ -140,8 +140,8 @@ void clear_hash_tables() {
   hash_date = 0;
   if (!is_main) return;  // children share the tables and leave them alone
   hash_date = 1;
-  if (hash_table && main_table_dirty) memset(hash_table, 0, size_t(hash_table_entries * sizeof(HashEntry)));
-  if (pv_hash_table && pv_table_dirty) memset(pv_hash_table, 0, PV_HASH_BYTES);
+  if (hash_table && main_table_dirty) shm_zero(hash_table, size_t(hash_table_entries * sizeof(HashEntry)));
+  if (pv_hash_table && pv_table_dirty) shm_zero(pv_hash_table, PV_HASH_BYTES);
   main_table_dirty = pv_table_dirty = false;
 }
 

@@ -309,6 +309,38 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
   EXPECT_FALSE(shm_objects_of(next.pid()).empty());
 }
 
+// A new game after a search empties a large table at once: the GUI waits for
+// "readyok" before its next game (writing zeros over 4 GB took seconds).
+TEST(Children, NewGameWithALargeHashIsReadyAtOnce) {
+  const std::string mb = WIDE ? "4096" : "1024";
+  EnginePipe e;
+  start_engine(e, 2);
+  e.send("setoption name Hash value " + mb);
+  e.send("isready");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
+  for (const std::string& l : seen)
+    if (l.find("cannot be allocated") != std::string::npos) GTEST_SKIP() << "no room for the table: " << l;
+  // Every round counts: the first clear, over pages no search has touched,
+  // was the slow one.
+  long worst = 0;
+  for (int round = 0; round < 2; round++) {
+    e.send("position startpos moves e2e4 e7e5");
+    e.send("go depth 9");
+    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    const auto t0 = std::chrono::steady_clock::now();
+    e.send("ucinewgame");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    worst = std::max(worst, ms);
+  }
+  EXPECT_LT(worst, 500) << "ucinewgame + isready at Hash " << mb << " took up to " << worst << " ms";
+  // The emptied table serves the next search as before.
+  e.send("position startpos");
+  e.send("go depth 9");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+}
 
 // Shared memory gets its pages only when written. With a small /dev/shm
 // (64 MB, as in many containers) the hash table must be sized so that every

@@ -1,10 +1,12 @@
 // Processor facts, the thread and affinity rules, shared-name bookkeeping
 // and the hash-size field of the shared header.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/shared_area.h"
@@ -113,6 +115,36 @@ TEST(Regions, StaleNamesOfEndedOwnersAreRemoved) {
   EXPECT_TRUE(shm_exists(live));
   shm_remove(live);
   shm_remove(stale);
+}
+
+// Zeroing hands the pages back: every mapping of the region (a child's
+// included) reads zeros, and the file holds no written pages any more.
+TEST(Regions, ZeroingClearsEveryMappingAndFreesThePages) {
+  char name[64];
+  shm_name(name, sizeof name, "UTEST_ZERO", getpid());
+  const size_t size = (size_t(8) << 20) + 100;  // a tail that is not a whole page
+  auto* a = static_cast<unsigned char*>(shm_create(name, size));
+  ASSERT_NE(a, nullptr);
+  auto* b = static_cast<unsigned char*>(shm_open_existing(name, size));
+  ASSERT_NE(b, nullptr);
+  memset(a, 0xA5, size);
+  auto written_bytes = [&] {
+    struct stat st;
+    return stat((std::string("/dev/shm/") + name).c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : ~uint64_t(0);
+  };
+  ASSERT_GE(written_bytes(), uint64_t(size) - 4096);
+  shm_zero(b, size);
+  // Before reading: a read of a handed-back page gives it a fresh one.
+  EXPECT_LT(written_bytes(), uint64_t(1) << 20) << "the pages stay allocated";
+  size_t nonzero = 0;
+  for (size_t i = 0; i < size; i++) nonzero += (a[i] != 0) + (b[i] != 0);
+  EXPECT_EQ(nonzero, 0u);
+  // The region works as before once written again.
+  b[size - 1] = 7;
+  EXPECT_EQ(a[size - 1], 7);
+  shm_unmap(a, size);
+  shm_unmap(b, size);
+  shm_remove(name);
 }
 
 TEST(SharedHeader, HashSizeSurvivesTheThirtyTwoBitField) {
