@@ -19,17 +19,26 @@ int start_child(int index) {
   const char* args[] = {"child", owner, idx};
   int pid = start_own_executable(args, 3);
   if (pid <= 0) {
+    // Not on standard output: the GUI reads only UCI there.
     char text[32];
     snprintf(text, sizeof text, "Error %d\n", -pid);
-    print_text(text);
+    print_error_text(text);
     return 0;
   }
   tracked_child_pid[index] = pid;
   return pid;
 }
 
-void start_children() {
-  for (int i = 1; i < thread_count && i < 16; i++) child_handle[i] = start_child(i);
+void start_children(int (*launch)(int index)) {
+  // A child joins only when every lower slot is busy, so a slot without a
+  // process would keep every child above it idle: a failed start gives its
+  // index to the next one, and the children that started fill 1, 2, ...
+  int next = 1;
+  for (int i = 1; i < thread_count && i < 16; i++) {
+    const int pid = launch(next);
+    if (pid > 0) child_handle[next++] = pid;
+  }
+  for (int i = next; i < 16; i++) child_handle[i] = 0;
 }
 
 void end_children(bool wait) {

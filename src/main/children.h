@@ -7,11 +7,13 @@ extern int child_handle[16];     // pid of child i (1..15), 0 when none
 extern sigjmp_buf restart_point;  // armed by main in the main process
 
 // Starts child `index` as " child <own_pid> <index>"; returns its pid, or 0
-// after printing "Error <errno>".
+// after printing "Error <errno>" on standard error.
 int start_child(int index);
 
-// Starts children 1 .. thread_count - 1.
-void start_children();
+// Makes thread_count - 1 attempts to start a child with `launch` (a test
+// gives its own). The children that started get the indices 1, 2, ... with
+// no gap; the handles above them are 0.
+void start_children(int (*launch)(int index) = start_child);
 
 // Sets each child's terminate flag and ends it; with wait, also waits until
 // each has ended.

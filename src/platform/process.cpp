@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <initializer_list>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -25,10 +26,20 @@ int start_own_executable(const char* const* args, int count) {
   argv[0] = const_cast<char*>("vorn");
   for (int i = 0; i < count; i++) argv[i + 1] = const_cast<char*>(args[i]);
   argv[count + 1] = nullptr;
+  // The exec closes this pipe; a failed exec sends its errno through it
+  // first, so that a child that never became the engine is not taken for one.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -errno;
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid < 0) return -errno;
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return -error;
+  }
   if (pid == 0) {
+    close(report[0]);
     // A child never outlives the main process.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
@@ -40,7 +51,27 @@ int start_own_executable(const char* const* args, int count) {
       if (null_fd > 1) close(null_fd);
     }
     execv("/proc/self/exe", argv);
-    _exit(127);
+    const int error = errno;
+    const ssize_t sent = write(report[1], &error, sizeof error);
+    _exit(sent == ssize_t(sizeof error) ? 127 : 126);
+  }
+  close(report[1]);
+  // Bounded: a child that takes longer than this to reach its exec is
+  // counted as started (it still ends with us).
+  int error = 0;
+  pollfd waiting{report[0], POLLIN, 0};
+  int ready;
+  do ready = poll(&waiting, 1, 5000);
+  while (ready < 0 && errno == EINTR);
+  ssize_t got = 0;
+  if (ready > 0) {
+    do got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+  }
+  close(report[0]);
+  if (got == ssize_t(sizeof error)) {
+    wait_process(pid);  // it has written its errno and ends at once
+    return error > 0 ? -error : -ENOEXEC;
   }
   return pid;
 }

@@ -5,7 +5,8 @@
 
 // Starts /proc/self/exe with argv[1..] = args (argv[0] "vorn"), standard input
 // and output on /dev/null, at the full processor set. The child dies with
-// the caller (parent-death signal). Returns its pid, or -errno on failure.
+// the caller (parent-death signal). Returns its pid, or -errno when the
+// process cannot be made or the executable cannot be started in it.
 int start_own_executable(const char* const* args, int count);
 
 // Ends a process at once.

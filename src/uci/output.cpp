@@ -207,3 +207,8 @@ void print_text(const char* line) {
   std::fputs(line, stdout);
   std::fflush(stdout);
 }
+
+void print_error_text(const char* line) {
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+}

@@ -32,6 +32,10 @@ void print_bestmove();
 // A line of text (line feed included), whatever output_enabled says.
 void print_text(const char* line);
 
+// A line of text (line feed included) on standard error, for failures the
+// GUI must not read as protocol.
+void print_error_text(const char* line);
+
 // "info string invalid fen: <reason>".
 void print_invalid_fen(const char* reason);
 

@@ -41,6 +41,12 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir, int 
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    if (!stderr_path_.empty()) {
+      const int fd = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) _exit(126);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(126);
     if (max_cpus > 0) {
       // Consecutive processors of our set, starting at one chosen by pid, so

@@ -16,6 +16,8 @@ class EnginePipe {
   // test's own set (as with taskset), which also bounds its default number of
   // child processes.
   bool start(const std::string& path = VORN_ENGINE, const std::string& workdir = "", int max_cpus = 0);
+  // Before start: the engine's standard error goes to this file.
+  void set_stderr_file(const std::string& path) { stderr_path_ = path; }
   void send(const std::string& line);  // a line feed is added
   void close_input();
 
@@ -39,6 +41,7 @@ class EnginePipe {
   int from_engine_ = -1;
   bool exited_ = false;
   std::string pending_;
+  std::string stderr_path_;
 };
 
 // Pids of the processes whose parent is pid (from /proc).

@@ -39,8 +39,8 @@ int allowed_cpus() {
 }
 
 // Starts the engine, reads the banner and sets Threads.
-void start_engine(EnginePipe& e, int threads) {
-  ASSERT_TRUE(e.start(VORN_ENGINE, "", ENGINE_CPUS));
+void start_engine_at(EnginePipe& e, const std::string& exe, int threads) {
+  ASSERT_TRUE(e.start(exe, "", ENGINE_CPUS));
   std::string banner;
   ASSERT_TRUE(e.read_line(banner, START_MS));
   EXPECT_EQ(banner, NAME);
@@ -48,6 +48,8 @@ void start_engine(EnginePipe& e, int threads) {
   e.send("isready");
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
 }
+
+void start_engine(EnginePipe& e, int threads) { start_engine_at(e, VORN_ENGINE, threads); }
 
 TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
   EnginePipe e;
@@ -307,6 +309,63 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
   start_engine(next, 1);
   EXPECT_TRUE(shm_objects_of(dead_pid).empty());
   EXPECT_FALSE(shm_objects_of(next.pid()).empty());
+}
+
+std::string file_text(const std::string& path) {
+  std::string text;
+  if (FILE* f = fopen(path.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// Children that cannot be started (here: our executable loses its execute
+// permission, so the exec in the new process fails) are reported on standard
+// error, never on the GUI's output; the engine searches without them, and
+// starts them again once it can.
+TEST(Children, ThoseThatCannotStartAreReportedAndTheEngineGoesOn) {
+  if (allowed_cpus() < 2) GTEST_SKIP() << "one processor: no children";
+  char dir[] = "/tmp/vorn_noexec.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string exe = std::string(dir) + "/vorn", err = std::string(dir) + "/stderr";
+  ASSERT_EQ(system(("cp '" VORN_ENGINE "' '" + exe + "'").c_str()), 0);
+  ASSERT_EQ(chmod(exe.c_str(), 0700), 0);
+  {
+    EnginePipe e;
+    e.set_stderr_file(err);
+    start_engine_at(e, exe, 1);
+    const int pid = e.pid();
+    ASSERT_EQ(chmod(exe.c_str(), 0600), 0);
+    e.send("setoption name Threads value 2");
+    e.send("isready");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
+    for (const std::string& l : seen) EXPECT_EQ(l.find("Error"), std::string::npos) << l;
+    EXPECT_EQ(file_text(err), "Error " + std::to_string(EACCES) + "\n");
+    EXPECT_TRUE(eventually([&] { return children_of_owner(pid).empty() && child_pids(pid).empty(); }, START_MS));
+    e.send("position startpos");
+    e.send("go depth 8");
+    EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+    // Runnable again: the next restart has its children.
+    ASSERT_EQ(chmod(exe.c_str(), 0700), 0);
+    e.send("setoption name Threads value 1");
+    e.send("setoption name Threads value 2");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    EXPECT_TRUE(eventually([&] { return children_of_owner(pid).size() == 1; }, START_MS));
+    e.send("go depth 8");
+    EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+    e.send("quit");
+    int status = 0;
+    EXPECT_TRUE(e.wait_exit(REPLY_MS, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  unlink(exe.c_str());
+  unlink(err.c_str());
+  rmdir(dir);
 }
 
 // A new game after a search empties a large table at once: the GUI waits for
