@@ -8,7 +8,9 @@
 #include "base/shared_area.h"
 #include "board/board.h"
 #include "board/makemove.h"
+#include "board/position.h"
 #include "eval/evaluate.h"
+#include "eval/trace.h"
 #include "platform/clock.h"
 #include "search/control.h"
 #include "search/root.h"
@@ -211,4 +213,58 @@ void print_text(const char* line) {
 void print_error_text(const char* line) {
   std::fputs(line, stderr);
   std::fflush(stderr);
+}
+
+void print_board() {
+  static const char letters[] = "  PpNnBbBbRrQqKk";
+  const char* rule = " +---+---+---+---+---+---+---+---+\n";
+  std::fputs(rule, stdout);
+  for (int rank = 7; rank >= 0; --rank) {
+    for (int file = 0; file < 8; ++file) {
+      const int code = board.squares[make_square(file, rank)];
+      std::printf(" | %c", code >= 2 && code < 16 ? letters[code] : ' ');
+    }
+    std::printf(" | %d\n%s", rank + 1, rule);
+  }
+  std::printf("   a   b   c   d   e   f   g   h\n\n");
+  char fen[128];
+  position_to_fen(fen, sizeof fen);
+  std::printf("Fen: %s\nKey: %016" PRIX64 "\n", fen, cur_state->hash_key);
+  std::fflush(stdout);
+}
+
+static void print_term(const char* name, const EvalTerm& t, bool by_side) {
+  auto cell = [](PackedScore s) { std::printf(" %5d %5d |", mg_of(s), eg_of(s)); };
+  std::printf(" %-12s |", name);
+  if (by_side) {
+    cell(t.side[WHITE]);
+    cell(t.side[BLACK]);
+  } else {
+    std::printf("  ----  ---- |  ----  ---- |");
+  }
+  std::printf(" %5d %5d\n", mg_of(t.total), eg_of(t.total));
+}
+
+void print_evaluation() {
+  EvalTrace t;
+  trace_evaluation(t);
+  const char* rule = " -------------+-------------+-------------+------------\n";
+  std::printf("     Term     |    White    |    Black    |    Total\n");
+  std::printf("              |    MG    EG |    MG    EG |    MG    EG\n%s", rule);
+  print_term("Squares", t.pst, true);
+  print_term("Pawns", t.pawns, true);
+  print_term("Pieces", t.pieces, true);
+  print_term("King safety", t.king_safety, true);
+  print_term("Passed pawns", t.passers, true);
+  print_term("Threats", t.threats, true);
+  std::fputs(rule, stdout);
+  print_term("Positional", EvalTerm{{0, 0}, t.positional}, false);
+  std::printf("\nPhase %d of %d: positional %d\n", t.phase, t.unusual_material ? 24 : 32, t.blended);
+  if (t.unusual_material)
+    std::printf("Material (plain piece values, material outside the table) %d\n", t.material);
+  else
+    std::printf("Material %d\nScale: white %d, black %d (of 15)\n", t.material, t.scale[WHITE], t.scale[BLACK]);
+  std::printf("Evaluation: %d (white's view), %d for %s to move\n", t.white_score, t.static_score,
+              cur_state->side_to_move == WHITE ? "white" : "black");
+  std::fflush(stdout);
 }

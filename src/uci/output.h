@@ -41,3 +41,10 @@ void print_invalid_fen(const char* reason);
 
 // Writes the PV text of pv_moves (moves separated by single blanks).
 void pv_to_text(const Move* moves, char* buf, int size);
+
+// "d": the board as text (white's pieces in capitals, rank 8 on top), its FEN and its key.
+void print_board();
+
+// "eval": the static evaluation of the current position by term and side,
+// in centipawns, and the final score.
+void print_evaluation();

@@ -299,6 +299,10 @@ void handle_command() {
     if (!search_state.running) run_perft(int(clamp64(read_decimal(at_distance(line, 6)), 0, 64)));
   } else if (starts_with_word(line, "bench")) {
     if (!search_state.running) run_bench();
+  } else if (is_line(line, "d")) {
+    if (!search_state.running) print_board();
+  } else if (is_line(line, "eval")) {
+    if (!search_state.running) print_evaluation();
   }
   fflush(stdout);
 }

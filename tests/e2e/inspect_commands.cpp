@@ -1,0 +1,122 @@
+// "d" and "eval": what a user typing at the engine sees of the position.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_pipe.h"
+
+namespace {
+
+constexpr int START_MS = 20000;
+
+void start_engine(EnginePipe& e) {
+  ASSERT_TRUE(e.start(VORN_ENGINE));
+  std::string banner;
+  ASSERT_TRUE(e.read_line(banner, START_MS));
+  e.send("setoption name Threads value 1");
+  e.send("setoption name Hash value 16");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+}
+
+struct Shown {
+  std::vector<std::string> board;  // the 8 rank lines, rank 8 first
+  std::string fen, key;
+};
+
+Shown show(EnginePipe& e, const std::string& position) {
+  Shown s;
+  e.send(position);
+  e.send("d");
+  e.send("isready");
+  std::vector<std::string> lines;
+  EXPECT_TRUE(e.wait_for("readyok", START_MS, &lines)) << position;
+  for (const std::string& l : lines) {
+    if (l.rfind(" | ", 0) == 0) s.board.push_back(l);
+    if (l.rfind("Fen: ", 0) == 0) s.fen = l.substr(5);
+    if (l.rfind("Key: ", 0) == 0) s.key = l.substr(5);
+  }
+  return s;
+}
+
+TEST(Display, ShowsTheBoardItsFenAndItsKey) {
+  EnginePipe e;
+  start_engine(e);
+  const Shown start = show(e, "position startpos");
+  ASSERT_EQ(start.board.size(), 8u);
+  EXPECT_EQ(start.board[0], " | r | n | b | q | k | b | n | r | 8");
+  EXPECT_EQ(start.board[4], " |   |   |   |   |   |   |   |   | 4");
+  EXPECT_EQ(start.board[7], " | R | N | B | Q | K | B | N | R | 1");
+  EXPECT_EQ(start.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(start.key.size(), 16u) << start.key;
+
+  const Shown moved = show(e, "position startpos moves e2e4 e7e5 g1f3");
+  ASSERT_EQ(moved.board.size(), 8u);
+  EXPECT_EQ(moved.board[4], " |   |   |   |   | P |   |   |   | 4");
+  EXPECT_EQ(moved.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
+  // The key belongs to the position, not to the road to it.
+  const Shown same = show(e, "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+  EXPECT_EQ(same.key, moved.key);
+  EXPECT_NE(moved.key, start.key);
+  EXPECT_NE(show(e, "position startpos moves e2e4 e7e5 g1f3 b8c6").key, moved.key);
+}
+
+// Sends "eval" and returns what it printed, up to the readyok after it.
+std::vector<std::string> evaluation(EnginePipe& e, const std::string& position) {
+  e.send(position);
+  e.send("eval");
+  e.send("isready");
+  std::vector<std::string> lines;
+  EXPECT_TRUE(e.wait_for("readyok", START_MS, &lines));
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) return l;
+  return "";
+}
+
+TEST(Display, EvalShowsTheTermsOfBothSidesAndTheScore) {
+  EnginePipe e;
+  start_engine(e);
+  const auto start = evaluation(e, "position startpos");
+  for (const char* term : {" Squares", " Pawns", " Pieces", " King safety", " Passed pawns", " Threats"})
+    EXPECT_NE(line_starting(start, term), "") << term;
+  EXPECT_EQ(line_starting(start, "Evaluation:"), "Evaluation: 0 (white's view), 0 for white to move");
+  EXPECT_EQ(line_starting(start, "Scale:"), "Scale: white 15, black 15 (of 15)");
+
+  // A queen up: white's view and the side to move's view differ in sign.
+  const auto up = evaluation(e, "position fen 4k3/8/8/8/8/8/8/3QK3 b - - 0 1");
+  const std::string line = line_starting(up, "Evaluation: ");
+  int white = 0, mover = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "Evaluation: %d (white's view), %d for black to move", &white, &mover), 2) << line;
+  EXPECT_GT(white, 500);
+  EXPECT_EQ(mover, -white);
+  EXPECT_NE(line_starting(up, "Material "), "Material 0");
+}
+
+// Neither may touch the position a search is working on: while one runs
+// they are not answered.
+TEST(Display, NotAnsweredDuringASearch) {
+  EnginePipe e;
+  start_engine(e);
+  e.send("position startpos");
+  e.send("go infinite");
+  ASSERT_TRUE(e.wait_for("info depth", START_MS));
+  e.send("d");
+  e.send("eval");
+  e.send("isready");
+  std::vector<std::string> seen;
+  ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
+  for (const std::string& l : seen) {
+    EXPECT_NE(l.rfind("Fen:", 0), 0u) << l;
+    EXPECT_NE(l.rfind("Evaluation:", 0), 0u) << l;
+  }
+  e.send("stop");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+}
+
+}  // namespace
