@@ -28,6 +28,8 @@ enum : int {
 constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr int make_square(int file, int rank) { return file + 8 * rank; }
+// Rank counted from the side's own back rank (0..7).
+template <int Us> constexpr int relative_rank(int sq) { return Us == WHITE ? rank_of(sq) : 7 - rank_of(sq); }
 constexpr bool is_light_square(int sq) { return ((file_of(sq) + rank_of(sq)) & 1) != 0; }
 constexpr Bitboard square_bb(int sq) { return Bitboard(1) << sq; }
 
@@ -75,7 +77,6 @@ constexpr int eg_of(PackedScore s) { return (s >> 16) + ((s >> 15) & 1); }
 
 // Scores and depths.
 constexpr int MATE_VALUE = 32760;
-constexpr int ONE_PLY = 2;  // depths count half plies
 
 constexpr int MAX_PLY = 128;
 constexpr int MOVE_LIST_SIZE = 228;

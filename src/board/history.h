@@ -15,7 +15,9 @@ extern uint16_t HistoryTable[1024];
 extern Move CounterMoveTable[1024][2];
 
 // A quiet move for the statistics: lands on an empty square, flag 0 or castling.
-inline bool is_quiet(Move move) { return move < 0x2000 && board.squares[move_to(move)] == 0; }
+inline bool is_quiet(Move move) {
+  return move_flag(move) <= move_flag(MOVE_CASTLE) && board.squares[move_to(move)] == 0;
+}
 
 // Division by the tries through a multiply: with r = ceil(2^32 / t),
 // (n * r) >> 32 equals n / t for every n below 2^16 and t below 2^8.

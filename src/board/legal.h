@@ -18,7 +18,7 @@ inline bool is_legal(Move move) {
     return false;
   // En passant removes two pawns from one rank at once: a rook or queen on
   // that rank may then see our king.
-  if ((move & 0xF000) != MOVE_EP) return true;
+  if (move_flag(move) != move_flag(MOVE_EP)) return true;
   const int ksq = king_square(Us);
   if (rank_of(ksq) == rank_of(from)) {
     const Bitboard rank_sliders =

@@ -2,9 +2,9 @@
 
 #include "board/board.h"
 #include "board/castling.h"
+#include "board/incremental.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "board/incremental.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ void make_move(Move move) {
   PlyState* const P = cur_state;
   PlyState* const N = P + 1;
   const int from = move_from(move), to = move_to(move), flag = move_flag(move);
-  if (flag == (MOVE_CASTLE >> 12)) {
+  if (flag == move_flag(MOVE_CASTLE)) {
     make_castle<Us>(move);
     return;
   }
@@ -194,7 +194,7 @@ void make_move(Move move) {
       N->fifty_count = 0;
       pawn_king ^= piece_keys[Pawn][from] ^ piece_keys[Pawn][to];
       pawn_king_moved = true;
-      if (flag == (MOVE_EP >> 12)) {
+      if (flag == move_flag(MOVE_EP)) {
         const int victim = to ^ 8;
         board.squares[victim] = 0;
         board.bitboards[TheirPawn] ^= square_bb(victim);
@@ -251,7 +251,7 @@ template <int Us>
 void unmake_move(Move move) {
   constexpr int Them = Us ^ 1;
   constexpr int Pawn = WHITE_PAWN + Us;
-  if (move_flag(move) == (MOVE_CASTLE >> 12)) {
+  if (move_flag(move) == move_flag(MOVE_CASTLE)) {
     unmake_castle<Us>(move);
     return;
   }
@@ -273,7 +273,7 @@ void unmake_move(Move move) {
   if (captured) {
     board.bitboards[captured] |= to_bb;
     board.bitboards[Them] |= to_bb;
-  } else if (move_flag(move) == (MOVE_EP >> 12)) {
+  } else if (move_flag(move) == move_flag(MOVE_EP)) {
     constexpr int TheirPawn = WHITE_PAWN + Them;
     const int victim = to ^ 8;
     board.squares[victim] = uint8_t(TheirPawn);

@@ -84,12 +84,12 @@ bool is_pseudo_legal(Move move) {
   const int from = move_from(move), to = move_to(move);
   const int piece = board.squares[from];
   const int target = board.squares[to];
-  const int flag = move & 0xF000;
+  const int flag = move_flag(move);
   const Bitboard occ = occupancy();
   const Bitboard to_bb = square_bb(to);
 
   if (piece == 0 || colour_of(piece) != Us) return false;
-  if (flag == MOVE_CASTLE) {
+  if (flag == move_flag(MOVE_CASTLE)) {
     // The king's target names the right; in Chess960 it may hold the king or its rook.
     if (piece != KING + Us || from != castling_setup.king_from[Us] || rank_of(to) != rank_of(from)) return false;
     const int i = castle_index(Us, to);
@@ -99,7 +99,7 @@ bool is_pseudo_legal(Move move) {
   if (target != 0 && (colour_of(target) != Them || target >= KING)) return false;
   if (is_slider(piece) && (!(queen_rays[from] & to_bb) || (between[from][to] & occ))) return false;
 
-  if (flag == MOVE_EP) {
+  if (flag == move_flag(MOVE_EP)) {
     // The pawn must also attack the target square: a stored move from another
     // position could name any of our pawns.
     return piece == PAWN + Us && st->ep_target != 0 && to == st->ep_target && (pawn_attacks[Us][from] & to_bb);
@@ -152,7 +152,8 @@ bool gives_check(Move move) {
       return (queen_rays[to] & kbb) && !(between[k][to] & occ);
     case KING:
       // In standard chess castling checks stay unrecognised, as they always were.
-      return (move & 0xF000) == MOVE_CASTLE && castling_setup.chess960 && castling_checks<Us>(move, k, occ);
+      return move_flag(move) == move_flag(MOVE_CASTLE) && castling_setup.chess960 &&
+             castling_checks<Us>(move, k, occ);
     default:
       return false;
   }
@@ -170,7 +171,7 @@ bool see_at_least(Move move, int margin) {
   if (v - p >= margin) return true;
   if (mover == KING + Us) return true;
   if (st->pin_xray[Us] & square_bb(from)) return true;
-  if ((move & 0xF000) == MOVE_EP) return true;
+  if (move_flag(move) == move_flag(MOVE_EP)) return true;
   if (!(st->attacked_by[Them] & square_bb(to))) return true;
 
   Bitboard occ = occupancy() & ~square_bb(from);

@@ -27,8 +27,8 @@ inline Move select_best(PlyState* st) {
 bool is_candidate(Move move) {
   // A Chess960 castling may land on its own rook or king: still a candidate,
   // or the quiet stage, which skips the killers, would never try it.
-  return move != 0 && move < 0x2000 && (board.squares[move_to(move)] == 0 || move >= MOVE_CASTLE) &&
-         is_pseudo_legal(move);
+  return move != 0 && move_flag(move) <= move_flag(MOVE_CASTLE) &&
+         (board.squares[move_to(move)] == 0 || move_flag(move) == move_flag(MOVE_CASTLE)) && is_pseudo_legal(move);
 }
 
 template <int Us>
@@ -142,7 +142,7 @@ void score_quiet_moves(ScoredMove* list) {
   const PlyState* st = cur_state;
   for (; *list; list++) {
     const Move m = scored_move(*list);
-    if (board.squares[move_to(m)] != 0 || m >= 0x2000) continue;
+    if (board.squares[move_to(m)] != 0 || move_flag(m) > move_flag(MOVE_CASTLE)) continue;
     uint32_t score;
     if (m == st->killers[0])
       score = 0xFF;

@@ -47,9 +47,3 @@ template <int Us> int krppp_krpp_scale();  // rook + three pawns against rook(s)
 // The body is in eval/endgame_impl.h, one copy per popcount build.
 template <int Us, bool Hw> void special_endgame(int& score, int& scale, int material_flags);
 
-template <bool Hw> inline void special_endgame_white(int& score, int& scale, int material_flags) {
-  special_endgame<WHITE, Hw>(score, scale, material_flags);
-}
-template <bool Hw> inline void special_endgame_black(int& score, int& scale, int material_flags) {
-  special_endgame<BLACK, Hw>(score, scale, material_flags);
-}

@@ -93,7 +93,7 @@ inline void update_gain(const PlyState* st) {
   const Move m = st->last_move;
   // Captures, en passant and promotions are not sampled. Castling is, under
   // the king's code and from-to, where the gain generator looks it up.
-  if (st->captured || !m || (m & 0xE000) || st == ply_stack) return;
+  if (st->captured || !m || move_flag(m) > move_flag(MOVE_CASTLE) || st == ply_stack) return;
   int g = -(st->static_score + (st - 1)->static_score);
   // Two 16-bit scores can sum past the 16-bit range; keep the sign.
   if (g > 32767) g = 32767;

@@ -78,8 +78,7 @@ inline constexpr int NO_PAWN_DISTANCE = 32760;
 
 namespace pawns_detail {
 
-// Pawns of one colour seen as ranks relative to that colour.
-template <int Us> constexpr int relative_rank(int sq) { return Us == WHITE ? rank_of(sq) : 7 - rank_of(sq); }
+// Pawns of one colour seen from that colour's side.
 template <int Us> inline Bitboard squares_ahead(int sq) { return Us == WHITE ? file_ahead[sq] : file_behind[sq]; }
 template <int Us> inline Bitboard squares_behind(int sq) { return Us == WHITE ? file_behind[sq] : file_ahead[sq]; }
 // Neighbouring files, same rank or further back.

@@ -15,7 +15,6 @@
 namespace eval_detail {
 
 // ---- colour-relative geometry ----
-template <int Us> constexpr int relative_rank(int sq) { return Us == WHITE ? rank_of(sq) : 7 - rank_of(sq); }
 template <int Us> constexpr Bitboard relative_rank_mask(int r) { return rank_mask[Us == WHITE ? r : 7 - r]; }
 // Ranks in front of sq as seen by Us.
 template <int Us> inline Bitboard ranks_forward(int sq) {
@@ -29,7 +28,6 @@ template <int Us> inline Bitboard file_backward(int sq) { return Us == WHITE ? f
 template <int Us> constexpr Bitboard push(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
 // Nearest square of b in Us's forward direction from below (the lowest for
 // white, the highest for black), and the most advanced one.
-inline int msb(Bitboard b) { return 63 - __builtin_clzll(b); }
 template <int Us> inline int rearmost(Bitboard b) { return Us == WHITE ? lsb(b) : msb(b); }
 template <int Us> inline int frontmost(Bitboard b) { return Us == WHITE ? msb(b) : lsb(b); }
 

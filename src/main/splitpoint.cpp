@@ -8,6 +8,7 @@
 #include "board/castling.h"
 #include "board/makemove.h"
 #include "platform/clock.h"
+#include "search/move_search.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -140,8 +141,8 @@ int choose_split_point(const ProcessSlot& slot, int* entry) {
   return best;
 }
 
-// Step 2 and 3 of the service: a cutoff found by another process at one of
-// our split points sends us back into that node; terminate ends the process.
+// Messages: a cutoff found by another process at one of our split points
+// sends us back into that node; terminate ends the process.
 static void serve_messages() {
   ProcessSlot& own = own_slot();
   const uint32_t flags = atomic_load(&own.flags);
@@ -157,23 +158,6 @@ static void serve_messages() {
     }
   }
   if (flags & FLAG_TERMINATE) exit(0);
-}
-
-// The child's search of a joined move, from the split node.
-template <int Us>
-static int search_joined_move(Move m, int search_depth, int full_depth, int ext, int alpha, int beta, int pv) {
-  constexpr int Them = Us ^ 1;
-  make_move<Us>(m);
-  int v;
-  if (pv) {
-    v = -scout_search<Them>(-alpha, search_depth, child_flags(ext));
-    if (v > alpha) v = -pv_search<Them>(-beta, -alpha, full_depth, uint32_t(ext) << 16);
-  } else {
-    v = -scout_search<Them>(1 - beta, search_depth, child_flags(ext));
-    if (v >= beta && search_depth < full_depth) v = -scout_search<Them>(1 - beta, full_depth, research_flags(ext));
-  }
-  unmake_move<Us>(m);
-  return v;
 }
 
 // Joins entry k of the main process's split point sp (its lock is held and
@@ -203,8 +187,8 @@ __attribute__((noinline)) static void join_and_search(SplitPoint& sp, int k) {
   }
   worker_point_armed = 1;
   const int v = cur_state->side_to_move == WHITE
-                    ? search_joined_move<WHITE>(m, search_depth, full_depth, ext, alpha, beta, pv)
-                    : search_joined_move<BLACK>(m, search_depth, full_depth, ext, alpha, beta, pv);
+                    ? split_move_value<WHITE>(m, search_depth, full_depth, ext, alpha, beta, pv)
+                    : split_move_value<BLACK>(m, search_depth, full_depth, ext, alpha, beta, pv);
   worker_point_armed = 0;
 
   lock_split_point(sp);
@@ -222,7 +206,9 @@ __attribute__((noinline)) static void join_and_search(SplitPoint& sp, int k) {
   unlock_split_point(sp);
 }
 
-// Steps 5 to 8 of an idle child. Returns true after it searched a move.
+// An idle child: waits while the main process is idle, joins in index order,
+// takes the best entry of a published split point and searches it. Returns
+// true after it searched a move.
 static bool look_for_work() {
   const ProcessSlot& main = main_slot();
   if (atomic_load(&main.state) == 0) {

@@ -9,8 +9,6 @@ inline void cpu_pause() { __builtin_ia32_pause(); }
 template <typename T>
 inline T atomic_load(const T* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 template <typename T>
-inline void atomic_store(T* p, T v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
-template <typename T>
 inline T atomic_exchange(T* p, T v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
 template <typename T>
 inline T atomic_or(T* p, T bits) { return __atomic_fetch_or(p, bits, __ATOMIC_SEQ_CST); }

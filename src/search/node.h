@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/history.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -10,7 +11,6 @@
 #include "board/picker.h"
 #include "board/tables.h"
 #include "eval/evaluate.h"
-#include "board/history.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -31,12 +31,6 @@ inline bool has_pieces() {
   return (board.bitboards[Us] & ~board.bitboards[PAWN + Us] & ~board.bitboards[KING + Us]) != 0;
 }
 
-// Rank index counted from the side's own back rank (0..7).
-template <int Us>
-constexpr int relative_rank(int sq) {
-  return Us == WHITE ? rank_of(sq) : 7 - rank_of(sq);
-}
-
 // Pawns of `Them` on their seventh rank (one step from promoting).
 template <int Them>
 inline Bitboard pawns_on_seventh() {
@@ -50,16 +44,6 @@ inline Bitboard free_pawns_on_seventh() {
   Bitboard p = pawns_on_seventh<Them>();
   Bitboard empty = ~occupancy();
   return Them == WHITE ? p & (empty >> 8) : p & (empty << 8);
-}
-
-// Repetition: the current key 4, 6, 8, ... positions back, never further than
-// the last irreversible move (nor before the start of the history).
-inline bool is_repetition() {
-  const uint64_t key = cur_state->hash_key;
-  const int limit = min_int(cur_state->fifty_count, key_count);
-  for (int i = 4; i <= limit; i += 2)
-    if (key_history[key_count - i] == key) return true;
-  return false;
 }
 
 // The entry tests of a null-window node (mate distance, ply limit, fifty

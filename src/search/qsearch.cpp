@@ -1,6 +1,7 @@
 // Leaves and special nodes: the quiescence searches (out of check and in
 // check), the null-window search of nodes in check, and the exclusion
 // searches of the singular test.
+#include "search/move_search.h"
 #include "search/node.h"
 
 // The main table's view of a quiescence node: a lower bound >= beta or an
@@ -319,10 +320,7 @@ int evasion_search(int beta, int depth, uint32_t flags) {
     int ext, full, reduced;
     if (!plan_evasion_move<Us>(m, depth, beta, stat, count, count_limit, single_ext, best, ext, full, reduced))
       continue;
-    make_move<Us>(m);
-    v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));
-    if (v >= beta && reduced < full) v = -scout_search<Them>(1 - beta, full, research_flags(ext));
-    unmake_move<Us>(m);
+    v = scout_move<Us>(m, beta, reduced, full, ext);
     if (v > best) {
       best = v;
       if (v >= beta) {
@@ -338,7 +336,6 @@ int evasion_search(int beta, int depth, uint32_t flags) {
 
 template <int Us>
 int exclusion_search(int beta, int depth, Move excluded) {
-  constexpr int Them = Us ^ 1;
   search_polls();
   PlyState* const st = cur_state;
   const int stat = st->static_score;
@@ -358,10 +355,7 @@ int exclusion_search(int beta, int depth, Move excluded) {
     if (!plan_scout_move<Us>(m, st->picker_stage, depth, beta, stat, loop.futility_value, count, loop.count_limit, 0,
                              best, ext, full, reduced))
       continue;
-    make_move<Us>(m);
-    int v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));
-    if (v >= beta && reduced < full) v = -scout_search<Them>(1 - beta, full, research_flags(ext));
-    unmake_move<Us>(m);
+    const int v = scout_move<Us>(m, beta, reduced, full, ext);
     if (v >= beta) return v;
     if (v > best) best = v;
   }
@@ -391,10 +385,7 @@ int exclusion_evasion_search(int beta, int depth, Move excluded) {
     }
     int ext, full, reduced;
     if (!plan_evasion_move<Us>(m, depth, beta, stat, count, count_limit, 0, best, ext, full, reduced)) continue;
-    make_move<Us>(m);
-    int v = -scout_search<Us ^ 1>(1 - beta, reduced, child_flags(ext));
-    if (v >= beta && reduced < full) v = -scout_search<Us ^ 1>(1 - beta, full, research_flags(ext));
-    unmake_move<Us>(m);
+    const int v = scout_move<Us>(m, beta, reduced, full, ext);
     if (v >= beta) return v;
     if (v > best) best = v;
   }

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "search/control.h"
+#include "search/node.h"
 #include "search/search.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -66,17 +67,12 @@ static void restore_root() {
 
 static void clear_plies() { std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
 
-template <int Us>
-static bool root_in_check() {
-  return (cur_state->attacked_by[Us ^ 1] & board.bitboards[KING + Us]) != 0;
-}
-
 // The move goes back to where our previous move came from, onto an empty
 // square: with a positive score this only offers the opponent a repetition.
 static bool reverses_own_last_move(Move m) {
   const Move own = search_state.limits.own_last_move;
   return move_from(m) == move_to(own) && move_to(m) == move_from(own) &&
-         board.squares[move_to(m)] == 0 && (m & 0xF000) == 0;
+         board.squares[move_to(m)] == 0 && move_flag(m) == 0;
 }
 
 // The currmove line the polls print once the search has run a while.
@@ -97,7 +93,7 @@ void prepare_root_moves() {
 
   PlyState* const st = cur_state;
   st->picker_flags = 0;
-  if (root_in_check<Us>()) {
+  if (in_check<Us>()) {
     st->picker_stage = PICK_EVASIONS_START;
   } else {
     st->picker_stage = PICK_ORDINARY;
@@ -147,8 +143,8 @@ int root_search(int alpha, int beta, int depth) {
   Move best_move = 0;
   evaluate();
   PlyState* const st = cur_state;
-  const bool in_check = root_in_check<Us>();
-  if (!in_check) {
+  const bool checked = in_check<Us>();
+  if (!checked) {
     st->picker_stage = PICK_ORDINARY;
     st->picker_flags = 0;
     load_counter_moves();
@@ -166,18 +162,18 @@ int root_search(int alpha, int beta, int depth) {
     if (alpha >= 0 && st->fifty_count >= 2 && reverses_own_last_move(m)) continue;
 
     int extension = gives_check<Us>(m) ? 2 : passer_extension<Us>(m, depth, 1);
-    if (m == first && depth >= 12) {
-      const int sd = depth - std::min(depth / 2, 12);
+    if (m == first && depth >= PV_SINGULAR_MIN_DEPTH) {
+      const int sd = depth - std::min(depth / 2, SINGULAR_MAX_REDUCTION);
       if (previous_score > alpha) {
-        const int m1 = previous_score - std::min(depth / 2, 16);
-        int v = in_check ? exclusion_evasion_search<Us>(m1, sd, first) : exclusion_search<Us>(m1, sd, first);
+        const int m1 = previous_score - std::min(depth / 2, PV_SINGULAR_MARGIN1_CAP);
+        int v = checked ? exclusion_evasion_search<Us>(m1, sd, first) : exclusion_search<Us>(m1, sd, first);
         if (v < m1) {
           extension = std::max(extension, 1);
           search_state.iteration.easy_move = 1;
           root_excluded_depth = sd;
           root_excluded_value = m1 - 1;
-          const int m2 = previous_score - std::min(depth, 32);
-          v = in_check ? exclusion_evasion_search<Us>(m2, sd, first) : exclusion_search<Us>(m2, sd, first);
+          const int m2 = previous_score - std::min(depth, PV_SINGULAR_MARGIN2_CAP);
+          v = checked ? exclusion_evasion_search<Us>(m2, sd, first) : exclusion_search<Us>(m2, sd, first);
           if (v < m2) {
             extension = std::max(extension, 2);
             search_state.iteration.easy_move = 2;
@@ -189,11 +185,11 @@ int root_search(int alpha, int beta, int depth) {
 
     const int full = depth + extension - 2;
     int reduced = full;
-    const bool quiet = board.squares[move_to(m)] == 0 && (m & 0xF000) <= MOVE_CASTLE;
-    if (quiet && count >= 4 && depth >= 6) {
+    const bool quiet = board.squares[move_to(m)] == 0 && move_flag(m) <= move_flag(MOVE_CASTLE);
+    if (quiet && count >= 4 && depth >= LMR_MIN_DEPTH) {
       int r = 31 - __builtin_clz(unsigned(count)) - 1;
       if (m == st->counter_moves[0] || m == st->counter_moves[1]) r = std::max(r - 1, 0);
-      reduced = std::max(full - r, 3);
+      reduced = std::max(full - r, LMR_MIN_DEPTH_FLOOR);
     }
 
     int v;
@@ -233,7 +229,7 @@ int root_search(int alpha, int beta, int depth) {
     }
   }
 
-  if (count == 0 && !in_check) {
+  if (count == 0 && !checked) {
     hash_store_upper(0, DEPTH_ANY);
     hash_store_lower(0, 0, DEPTH_ANY);
     pv_hash_store(0, 0, DEPTH_ANY, 0, 0, 0);
@@ -308,14 +304,11 @@ int multipv_root_search(int depth) {
   return cur_state->static_score;
 }
 
-// B.4 test after the move: would the position hand the opponent a draw?
+// Would the move hand the opponent a draw (fifty moves or a repetition)?
 template <int Us>
 static bool move_allows_draw(Move m) {
   make_move<Us>(m);
-  bool draw = cur_state->fifty_count >= 100;
-  const int limit = std::min<int>(cur_state->fifty_count, key_count);
-  for (int i = 4; i <= limit && !draw; i += 2)
-    if (key_history[key_count - i] == cur_state->hash_key) draw = true;
+  const bool draw = cur_state->fifty_count >= 100 || is_repetition();
   unmake_move<Us>(m);
   return draw;
 }
@@ -342,7 +335,7 @@ static int pv_hash_answer(int* start_depth) {
     return 0;
   }
   int64_t budget = search_state.soft_time;
-  if (p->excluded_depth >= pd - std::min(pd / 2, 12) && p->excluded_value < pv - 10) {
+  if (p->excluded_depth >= pd - std::min(pd / 2, SINGULAR_MAX_REDUCTION) && p->excluded_value < pv - 10) {
     search_state.last_iteration.easy_move = 1;
     search_state.last_iteration.best_stable = 1;
     budget = budget * 30 / 100;
@@ -479,7 +472,7 @@ int iterative_deepening() {
   root_best_move = Move(root_moves[0].move);
   root_has_no_move = root_best_move == 0;
   if (root_has_no_move) {
-    root_best_score = root_in_check<Us>() ? -MATE_VALUE : 0;
+    root_best_score = in_check<Us>() ? -MATE_VALUE : 0;
     end_search();
     search_hooks.best_move();
     return 0;

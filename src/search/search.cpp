@@ -1,5 +1,6 @@
 // The null-window node search, the null move, the passed-pawn extension and
 // the periodic polls.
+#include "search/move_search.h"
 #include "search/search.h"
 
 #include "base/shared_area.h"
@@ -255,10 +256,7 @@ int scout_search(int beta, int depth, uint32_t flags) {
       defer_split_move(sp, m, reduced, full, st->picker_stage, ext);
       continue;
     }
-    make_move<Us>(m);
-    v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));
-    if (v >= beta && reduced < full) v = -scout_search<Them>(1 - beta, full, research_flags(ext));
-    unmake_move<Us>(m);
+    v = scout_move<Us>(m, beta, reduced, full, ext);
     if (v > best) {
       best = v;
       if (v >= beta) return scout_cutoff<Us>(m, best, beta, depth, flags, hash_move);

@@ -4,10 +4,11 @@
 
 #include "base/roles.h"
 #include "board/board.h"
+#include "board/history.h"
 #include "board/makemove.h"
 #include "board/picker.h"
 #include "main/splitpoint.h"
-#include "board/history.h"
+#include "search/move_search.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -64,7 +65,6 @@ static bool cutoff_in(SplitPoint& sp, SplitOutcome& out) {
 // return.
 template <int Us>
 static bool owner_search(SplitPoint& sp, int k, SplitOutcome& out) {
-  constexpr int Them = Us ^ 1;
   SplitMove& e = sp.moves[k];
   const int alpha = sp.alpha, beta = sp.beta, pv = sp.pv_node;
   const Move m = e.move;
@@ -80,16 +80,7 @@ static bool owner_search(SplitPoint& sp, int k, SplitOutcome& out) {
       return true;
     }
   }
-  make_move<Us>(m);
-  int v;
-  if (pv) {
-    v = -scout_search<Them>(-alpha, search_depth, child_flags(ext));
-    if (v > alpha) v = -pv_search<Them>(-beta, -alpha, full_depth, uint32_t(ext) << 16);
-  } else {
-    v = -scout_search<Them>(1 - beta, search_depth, child_flags(ext));
-    if (v >= beta && search_depth < full_depth) v = -scout_search<Them>(1 - beta, full_depth, research_flags(ext));
-  }
-  unmake_move<Us>(m);
+  const int v = split_move_value<Us>(m, search_depth, full_depth, ext, alpha, beta, pv);
   lock_split_point(sp);
   e.score = v;
   e.status |= SPLIT_DONE;

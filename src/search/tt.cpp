@@ -271,3 +271,21 @@ void copy_pv_entry_to_hash(const PvHashEntry* e) {
   hash_store_lower(move, value, depth);
   hash_store_upper(value, depth);
 }
+
+// The deepest hash move of the current position, main table first.
+Move deepest_hash_move() {
+  const uint64_t key = cur_state->hash_key;
+  const uint32_t check = uint32_t(key);
+  Move best = 0;
+  int best_depth = -256;
+  const HashEntry* e = hash_bucket(key);
+  for (int i = 0; i < 4; i++) {
+    if (e[i].key != check || e[i].move == 0) continue;
+    const int d = e[i].low_depth > e[i].high_depth ? e[i].low_depth : e[i].high_depth;
+    if (d > best_depth) best = e[i].move, best_depth = d;
+  }
+  const PvHashEntry* p = pv_hash_bucket(key);
+  for (int i = 0; i < 4; i++)
+    if (p[i].key == check && p[i].move != 0 && p[i].depth > best_depth) best = p[i].move, best_depth = p[i].depth;
+  return best;
+}

@@ -87,6 +87,10 @@ void new_hash_generation();
 inline HashEntry* hash_bucket(uint64_t key) { return hash_table + ((key >> 32) & hash_mask); }
 inline PvHashEntry* pv_hash_bucket(uint64_t key) { return pv_hash_table + ((key >> 32) & PV_HASH_MASK); }
 
+// The deepest move either table holds for the current position (the main
+// table's first on equal depth), 0 when none. Not checked for legality.
+Move deepest_hash_move();
+
 // The entry of the current position in the main table, or nullptr. Does not
 // touch the date.
 inline HashEntry* hash_find() {

@@ -13,6 +13,7 @@
 #include "eval/trace.h"
 #include "platform/clock.h"
 #include "search/control.h"
+#include "search/params.h"
 #include "search/root.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -31,10 +32,11 @@ static void unmake_for_side(Move m) {
 }
 
 void score_to_text(int score, char* buf) {
-  if (score > 30000)
-    std::snprintf(buf, 24, "mate %d", (32761 - score) / 2);
-  else if (score < -30000)
-    std::snprintf(buf, 24, "mate %d", -((score + 32761) / 2));
+  // A mate score is MATE_VALUE less the plies to the mate; UCI counts moves.
+  if (score > NEAR_MATE)
+    std::snprintf(buf, 24, "mate %d", (MATE_VALUE + 1 - score) / 2);
+  else if (score < -NEAR_MATE)
+    std::snprintf(buf, 24, "mate %d", -((score + MATE_VALUE + 1) / 2));
   else
     std::snprintf(buf, 24, "cp %d", score);
 }
@@ -49,39 +51,13 @@ void pv_to_text(const Move* moves, char* buf, int size) {
   }
 }
 
-// The deepest hash move of the current position, main table first.
-static Move hash_move_here() {
-  const uint64_t key = cur_state->hash_key;
-  const uint32_t check = uint32_t(key);
-  Move best = 0;
-  int best_depth = -256;
-  const HashEntry* e = hash_bucket(key);
-  for (int i = 0; i < 4; i++) {
-    if (e[i].key != check || e[i].move == 0) continue;
-    const int d = e[i].low_depth > e[i].high_depth ? e[i].low_depth : e[i].high_depth;
-    if (d > best_depth) best = e[i].move, best_depth = d;
-  }
-  const PvHashEntry* p = pv_hash_bucket(key);
-  for (int i = 0; i < 4; i++)
-    if (p[i].key == check && p[i].move != 0 && p[i].depth > best_depth) best = p[i].move, best_depth = p[i].depth;
-  return best;
-}
-
-static bool repeats_earlier() {
-  const int fifty = cur_state->fifty_count;
-  if (fifty < 4) return false;
-  for (int i = 4; i <= fifty && i <= key_count; i += 2)
-    if (key_history[key_count - i] == cur_state->hash_key) return true;
-  return false;
-}
-
 void walk_pv() {
   const int cap = pv_capacity < PV_MAX ? pv_capacity : PV_MAX;
   if (pv_length >= cap || cur_state - ply_stack >= MAX_PLY - 2) {
     pv_moves[pv_length] = 0;
     return;
   }
-  const Move move = hash_move_here();
+  const Move move = deepest_hash_move();
   evaluate();
   // The tables are shared and unlocked: follow only moves that are legal here.
   if (move == 0 || !is_legal_move(move)) {
@@ -90,7 +66,7 @@ void walk_pv() {
   }
   pv_moves[pv_length++] = move;
   make_for_side(move);
-  if (repeats_earlier())
+  if (is_repetition())
     pv_moves[pv_length] = 0;
   else
     walk_pv();

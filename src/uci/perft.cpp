@@ -32,7 +32,7 @@ inline Move with_flag(Move queen_promotion, Move flag) { return Move((queen_prom
 // the list already has it. Returns how many moves `out` holds.
 inline int with_omitted_promotions(Move m, const ScoredMove* list, const ScoredMove* end, Move* out) {
   out[0] = m;
-  if ((m & 0xF000) != MOVE_PROMO_Q) return 1;
+  if (move_flag(m) != move_flag(MOVE_PROMO_Q)) return 1;
   const Move queen = m;
   int n = 1;
   out[n++] = with_flag(queen, MOVE_PROMO_R);
@@ -56,7 +56,7 @@ uint64_t perft_node(int depth) {
     for (ScoredMove* p = list; p < end; p++) {
       const Move m = scored_move(*p);
       if (!is_legal<Us>(m)) continue;
-      nodes += (m & 0xF000) == MOVE_PROMO_Q ? uint64_t(with_omitted_promotions(m, list, end, moves)) : 1;
+      nodes += move_flag(m) == move_flag(MOVE_PROMO_Q) ? uint64_t(with_omitted_promotions(m, list, end, moves)) : 1;
     }
     return nodes;
   }

@@ -27,19 +27,20 @@ void move_to_text(Move move, char* buf) {
   const int from = move_from(move);
   int to = move_to(move);
   // Chess960 castling is written as the king taking its own rook.
-  if (chess960_mode && (move & 0xF000) == MOVE_CASTLE) to = castle_rook_from(rank_of(from) == 0 ? WHITE : BLACK, move);
+  if (chess960_mode && move_flag(move) == move_flag(MOVE_CASTLE))
+    to = castle_rook_from(rank_of(from) == 0 ? WHITE : BLACK, move);
   buf[0] = char('a' + file_of(from));
   buf[1] = char('1' + rank_of(from));
   buf[2] = char('a' + file_of(to));
   buf[3] = char('1' + rank_of(to));
   int n = 4;
   if (is_promotion(move)) {
-    switch (move & 0xF000) {
-      case MOVE_PROMO_Q: buf[n++] = 'q'; break;
-      case MOVE_PROMO_R: buf[n++] = 'r'; break;
-      case MOVE_PROMO_LB:
-      case MOVE_PROMO_DB: buf[n++] = 'b'; break;
-      case MOVE_PROMO_N: buf[n++] = 'n'; break;
+    switch (move_flag(move)) {
+      case move_flag(MOVE_PROMO_Q): buf[n++] = 'q'; break;
+      case move_flag(MOVE_PROMO_R): buf[n++] = 'r'; break;
+      case move_flag(MOVE_PROMO_LB):
+      case move_flag(MOVE_PROMO_DB): buf[n++] = 'b'; break;
+      case move_flag(MOVE_PROMO_N): buf[n++] = 'n'; break;
       default: break;
     }
   }
@@ -78,11 +79,11 @@ Move text_to_move(const char* text) {
 template <int Us>
 static bool is_playable(Move move) {
   constexpr int Them = Us ^ 1;
-  const int from = move_from(move), to = move_to(move), flag = move & 0xF000;
+  const int from = move_from(move), to = move_to(move), flag = move_flag(move);
   const int piece = board.squares[from];
   const int target = board.squares[to];
   const Bitboard occ = occupancy();
-  if (flag == MOVE_CASTLE) {
+  if (flag == move_flag(MOVE_CASTLE)) {
     if (piece != KING + Us || from != castling_setup.king_from[Us] || rank_of(to) != rank_of(from)) return false;
     if (file_of(to) != 2 && file_of(to) != 6) return false;
     const int i = castle_index(Us, to);
@@ -95,18 +96,18 @@ static bool is_playable(Move move) {
   }
   if (piece == 0 || colour_of(piece) != Us || from == to) return false;
   if (target != 0 && (colour_of(target) == Us || target == KING + Them)) return false;
-  const int relative_rank = Us == WHITE ? rank_of(to) : 7 - rank_of(to);
 
   if (piece == PAWN + Us) {
     const int forward = Us == WHITE ? 8 : -8;
-    const bool promotes = relative_rank == 7;
-    if (flag == MOVE_EP) return to == cur_state->ep_target && (pawn_attacks[Us][from] & square_bb(to)) && target == 0;
+    const bool promotes = relative_rank<Us>(to) == 7;
+    if (flag == move_flag(MOVE_EP))
+      return to == cur_state->ep_target && (pawn_attacks[Us][from] & square_bb(to)) && target == 0;
     if (promotes != is_promotion(move)) return false;
     if (is_promotion(move)) {
-      if (flag == MOVE_PROMO_LB && !is_light_square(to)) return false;
-      if (flag == MOVE_PROMO_DB && is_light_square(to)) return false;
-      if (flag != MOVE_PROMO_N && flag != MOVE_PROMO_LB && flag != MOVE_PROMO_DB && flag != MOVE_PROMO_R &&
-          flag != MOVE_PROMO_Q)
+      if (flag == move_flag(MOVE_PROMO_LB) && !is_light_square(to)) return false;
+      if (flag == move_flag(MOVE_PROMO_DB) && is_light_square(to)) return false;
+      if (flag != move_flag(MOVE_PROMO_N) && flag != move_flag(MOVE_PROMO_LB) && flag != move_flag(MOVE_PROMO_DB) &&
+          flag != move_flag(MOVE_PROMO_R) && flag != move_flag(MOVE_PROMO_Q))
         return false;
     } else if (flag != 0) {
       return false;
