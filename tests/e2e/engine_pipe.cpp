@@ -1,5 +1,7 @@
 #include "engine_pipe.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -234,4 +236,17 @@ bool process_exists(int pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   size_t close_paren = stat.rfind(')');
   return close_paren != std::string::npos && stat.size() > close_paren + 2 && stat[close_paren + 2] != 'Z';
+}
+
+void start_engine(EnginePipe& e, const EngineStart& how) {
+  ASSERT_TRUE(e.start(how.exe, how.workdir, how.max_cpus));
+  std::string banner;
+  ASSERT_TRUE(e.read_line(banner, START_MS));
+  EXPECT_EQ(banner, ENGINE_NAME);
+  e.send("setoption name Threads value " + std::to_string(how.threads));
+  if (how.hash_mb > 0) e.send("setoption name Hash value " + std::to_string(how.hash_mb));
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  if (how.wait_for_children)
+    ASSERT_TRUE(eventually([&] { return int(child_pids(e.pid()).size()) == how.threads - 1; }, START_MS));
 }

@@ -68,3 +68,23 @@ bool eventually(F cond, int timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// The engine's banner: the 32-bit build names itself without " x64".
+inline const std::string ENGINE_NAME = sizeof(void*) == 8 ? "Vorn 2.3 x64" : "Vorn 2.3";
+
+// Start-up builds the tables; CI machines are slow.
+constexpr int START_MS = 20000;
+
+// How start_engine starts an engine.
+struct EngineStart {
+  int threads = 1;
+  int hash_mb = 0;                 // 0: the default size
+  std::string workdir;             // "": the test's own
+  int max_cpus = 0;                // see EnginePipe::start
+  bool wait_for_children = false;  // until threads - 1 child processes run
+  std::string exe = VORN_ENGINE;   // the engine binary
+};
+
+// Starts the engine, checks its banner, sets Threads (and Hash) and waits
+// for "readyok". A failed step fails the calling test (check HasFatalFailure).
+void start_engine(EnginePipe& e, const EngineStart& how = {});

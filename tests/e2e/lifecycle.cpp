@@ -19,12 +19,10 @@
 
 namespace {
 
-// The 32-bit build names itself without " x64" and allows less hash.
+// The 32-bit build allows less hash.
 constexpr bool WIDE = sizeof(void*) == 8;
-const std::string NAME = WIDE ? "Vorn 2.3 x64" : "Vorn 2.3";
 const std::string HASH_MAX = WIDE ? "65536" : "1024";
 
-constexpr int START_MS = 20000;  // start-up builds tables; CI machines are slow
 constexpr int REPLY_MS = 10000;
 
 // The engines run on at most this many processors, as on a small CI
@@ -38,25 +36,12 @@ int allowed_cpus() {
   return CPU_COUNT(&set) < ENGINE_CPUS ? CPU_COUNT(&set) : ENGINE_CPUS;
 }
 
-// Starts the engine, reads the banner and sets Threads.
-void start_engine_at(EnginePipe& e, const std::string& exe, int threads) {
-  ASSERT_TRUE(e.start(exe, "", ENGINE_CPUS));
-  std::string banner;
-  ASSERT_TRUE(e.read_line(banner, START_MS));
-  EXPECT_EQ(banner, NAME);
-  e.send("setoption name Threads value " + std::to_string(threads));
-  e.send("isready");
-  ASSERT_TRUE(e.wait_for("readyok", START_MS));
-}
-
-void start_engine(EnginePipe& e, int threads) { start_engine_at(e, VORN_ENGINE, threads); }
-
 TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
   EnginePipe e;
   ASSERT_TRUE(e.start(VORN_ENGINE, "", ENGINE_CPUS));
   std::string line;
   ASSERT_TRUE(e.read_line(line, START_MS));
-  EXPECT_EQ(line, NAME);
+  EXPECT_EQ(line, ENGINE_NAME);
   e.send("setoption name Threads value 1");  // a restart prints no second banner
   e.send("isready");
   ASSERT_TRUE(e.read_line(line, START_MS));
@@ -65,10 +50,10 @@ TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
 
 TEST(Uci, IdentificationBlockLineByLine) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
   const int max_threads = allowed_cpus() < 16 ? allowed_cpus() : 16;
   const std::vector<std::string> expected = {
-      "id name " + NAME,
+      "id name " + ENGINE_NAME,
       "id author Tobermal",
       "option name Hash type spin min 1 max " + HASH_MAX + " default 128",
       "option name Ponder type check default false",
@@ -98,7 +83,7 @@ TEST(Uci, IdentificationBlockLineByLine) {
 
 TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
   EnginePipe e;
-  start_engine(e, 1);
+  start_engine(e, {.threads = 1, .max_cpus = ENGINE_CPUS});
   // Whole-line commands with anything around them are unknown; so is junk.
   const char* lines[] = {"uci ", " uci", "isready ", "quit ", "quitx", "stop ", "ponderhit now",
                          "ucinewgamex", "hello", "", "   ", "setoption name Nothing value 3",
@@ -113,7 +98,7 @@ TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
 
 TEST(Input, OverlongLinesAreCutAndTheEngineGoesOn) {
   EnginePipe e;
-  start_engine(e, 1);
+  start_engine(e, {.threads = 1, .max_cpus = ENGINE_CPUS});
   e.send(std::string(200000, 'x'));
   e.send("setoption name Threads value 1" + std::string(70000, ' '));
   e.send("isready" + std::string(65536, 'y'));  // its cut start is not "isready" alone
@@ -130,7 +115,7 @@ class EndingTest : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(EndingTest, NoChildAndNoSharedNameRemain) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
   ASSERT_FALSE(shm_objects_of(pid).empty());
@@ -164,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest, ::testing::Values(Ending::Quit, Endin
 
 TEST(Children, ThreadsOptionSetsTheNumberOfChildProcesses) {
   EnginePipe e;
-  start_engine(e, 3);
+  start_engine(e, {.threads = 3, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   EXPECT_TRUE(eventually([&] { return child_pids(pid).size() == 2; }, START_MS)) << child_pids(pid).size();
   // Each child knows its owner (once it has started our executable).
@@ -196,7 +181,7 @@ int affinity_count(int pid) {
 
 TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
   EnginePipe e;
-  start_engine(e, 3);
+  start_engine(e, {.threads = 3, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   ASSERT_TRUE(eventually([&] { return children_of_owner(pid).size() == 2; }, START_MS));
   std::vector<std::string> indices;
@@ -226,7 +211,7 @@ class RestartDuringSearch : public ::testing::TestWithParam<int> {};
 TEST_P(RestartDuringSearch, DropsTheSearchWithoutBestmoveAndSearchesAgain) {
   const int before = GetParam(), after = GetParam() + 1;
   EnginePipe e;
-  start_engine(e, before);
+  start_engine(e, {.threads = before, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   e.send("position startpos");
   e.send("go infinite");
@@ -247,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Processes, RestartDuringSearch, ::testing::Values(1, 2)
 
 TEST(Children, QuitDuringAParallelSearchLeavesNothing) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   ASSERT_TRUE(eventually([&] { return child_pids(pid).size() == 1; }, START_MS));
   const std::vector<int> children = child_pids(pid);
@@ -269,7 +254,7 @@ long long shm_size(const std::string& name) {
 
 TEST(Children, HashChangeGivesNewChildrenTheNewTable) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
   const std::string hash = "VORN_HASH_" + std::to_string(pid);
   EXPECT_EQ(shm_size(hash), 128LL << 20);
@@ -294,7 +279,7 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
   std::vector<int> children;
   {
     EnginePipe e;
-    start_engine(e, 2);
+    start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
     dead_pid = e.pid();
     ASSERT_TRUE(eventually([&] { return child_pids(dead_pid).size() == 1; }, START_MS));
     children = child_pids(dead_pid);
@@ -306,7 +291,7 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
   // A killed engine could not remove its names; the next one to start does
   // (an engine of a test running beside this one may have done it already).
   EnginePipe next;
-  start_engine(next, 1);
+  start_engine(next, {.threads = 1, .max_cpus = ENGINE_CPUS});
   EXPECT_TRUE(shm_objects_of(dead_pid).empty());
   EXPECT_FALSE(shm_objects_of(next.pid()).empty());
 }
@@ -336,7 +321,7 @@ TEST(Children, ThoseThatCannotStartAreReportedAndTheEngineGoesOn) {
   {
     EnginePipe e;
     e.set_stderr_file(err);
-    start_engine_at(e, exe, 1);
+    start_engine(e, {.threads = 1, .max_cpus = ENGINE_CPUS, .exe = exe});
     const int pid = e.pid();
     ASSERT_EQ(chmod(exe.c_str(), 0600), 0);
     e.send("setoption name Threads value 2");
@@ -373,7 +358,7 @@ TEST(Children, ThoseThatCannotStartAreReportedAndTheEngineGoesOn) {
 TEST(Children, NewGameWithALargeHashIsReadyAtOnce) {
   const std::string mb = WIDE ? "4096" : "1024";
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
   e.send("setoption name Hash value " + mb);
   e.send("isready");
   std::vector<std::string> seen;
@@ -424,7 +409,7 @@ TEST(SharedMemory, SmallShmGetsASmallerTableAndNoFaultLater) {
     EnginePipe e;
     ASSERT_TRUE(e.start(script, "", ENGINE_CPUS));
     std::vector<std::string> seen;
-    ASSERT_TRUE(e.wait_for(NAME, START_MS, &seen));
+    ASSERT_TRUE(e.wait_for(ENGINE_NAME, START_MS, &seen));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].rfind("info string Hash of 128 MB cannot be allocated, using ", 0), 0u) << seen[0];
     e.send("setoption name Threads value " + std::to_string(allowed_cpus()));

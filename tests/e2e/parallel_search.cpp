@@ -21,21 +21,9 @@
 
 namespace {
 
-constexpr int START_MS = 20000;
 constexpr int SEARCH_MS = 120000;  // fixed-depth searches on a slow, shared machine
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-void start_engine(EnginePipe& e, int threads) {
-  ASSERT_TRUE(e.start(VORN_ENGINE));
-  std::string banner;
-  ASSERT_TRUE(e.read_line(banner, START_MS));
-  e.send("setoption name Threads value " + std::to_string(threads));
-  e.send("setoption name Hash value 16");
-  e.send("isready");
-  ASSERT_TRUE(e.wait_for("readyok", START_MS));
-  ASSERT_TRUE(eventually([&] { return int(child_pids(e.pid()).size()) == threads - 1; }, START_MS));
-}
 
 // The slot words of the engine's shared area, read from outside: a header
 // of 16 bytes, then 16 process slots of equal size that begin with the
@@ -157,7 +145,7 @@ class WithProcesses : public ::testing::TestWithParam<int> {
 
 TEST_P(WithProcesses, SolvesMatesAndTacticsWithLegalAnswers) {
   EnginePipe e;
-  start_engine(e, GetParam());
+  start_engine(e, {.threads = GetParam(), .hash_mb = 16, .wait_for_children = true});
   for (const Solve& c : SOLVE_CASES) {
     SCOPED_TRACE(c.id);
     std::string score;
@@ -183,7 +171,7 @@ TEST_P(WithProcesses, EveryAnswerIsLegalOverVariedPositions) {
   fens.push_back("8/8/1p1k4/5ppp/PPK1p3/6P1/5PP1/8 b - - 0 1");
   fens.push_back("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   EnginePipe e;
-  start_engine(e, GetParam());
+  start_engine(e, {.threads = GetParam(), .hash_mb = 16, .wait_for_children = true});
   for (const std::string& fen : fens) {
     SCOPED_TRACE(fen);
     const std::string line = search(e, fen, 11);
@@ -204,7 +192,7 @@ class InterruptTest : public ::testing::TestWithParam<Interrupt> {};
 
 TEST_P(InterruptTest, LeavesNoChildInsideASplitPointAndNoOrphan) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .hash_mb = 16, .wait_for_children = true});
   const int pid = e.pid();
   SharedView view;
   ASSERT_TRUE(view.open(pid));
@@ -281,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, InterruptTest,
 
 TEST(ParallelSearch, IdleChildrenUseAlmostNoProcessorTime) {
   EnginePipe e;
-  start_engine(e, 2);
+  start_engine(e, {.threads = 2, .hash_mb = 16, .wait_for_children = true});
   const int pid = e.pid();
   e.send("position fen " + std::string(BUSY_FEN));
   e.send("go depth 8");

@@ -14,23 +14,12 @@
 
 namespace {
 
-constexpr int START_MS = 20000;
 constexpr int SEARCH_MS = 60000;  // upper bound for small fixed-depth searches on a slow machine
 
 using Clock = std::chrono::steady_clock;
 
 long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-void start_engine(EnginePipe& e, const std::string& workdir = "") {
-  ASSERT_TRUE(e.start(VORN_ENGINE, workdir));
-  std::string banner;
-  ASSERT_TRUE(e.read_line(banner, START_MS));
-  e.send("setoption name Threads value 1");
-  e.send("setoption name Hash value 16");
-  e.send("isready");
-  ASSERT_TRUE(e.wait_for("readyok", START_MS));
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
@@ -63,7 +52,7 @@ std::string wait_bestmove(EnginePipe& e, int timeout_ms, std::vector<std::string
 
 TEST(Go, DepthPrintsEveryIterationAndALegalMove) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   e.send("go depth 5");
   std::vector<std::string> seen;
@@ -79,7 +68,7 @@ TEST(Go, DepthPrintsEveryIterationAndALegalMove) {
 
 TEST(Go, MovetimeAnswersOnTime) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos");
   const auto t0 = Clock::now();
   e.send("go movetime 500");
@@ -93,7 +82,7 @@ TEST(Go, MovetimeAnswersOnTime) {
 
 TEST(Go, ClockSearchEndsWithinTheHardLimit) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   const auto t0 = Clock::now();
   // Black has 3 s: the hard limit is a third of 2 s.
@@ -106,7 +95,7 @@ TEST(Go, ClockSearchEndsWithinTheHardLimit) {
 
 TEST(Go, InfiniteWaitsForStop) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos");
   e.send("go infinite");
   std::vector<std::string> early = e.drain(700);
@@ -122,7 +111,7 @@ TEST(Go, InfiniteWaitsForStop) {
 
 TEST(Go, PonderhitStartsTheClock) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   e.send("go ponder wtime 4000 btime 4000");
   for (const std::string& l : e.drain(800)) EXPECT_FALSE(starts_with(l, "bestmove")) << l;
@@ -136,7 +125,7 @@ TEST(Go, PonderhitStartsTheClock) {
 
 TEST(Go, SearchmovesRestrictsTheRootAndKeepsTheNextKeyword) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos");
   e.send("go searchmoves a2a3 h2h3 depth 5");
   std::vector<std::string> seen;
@@ -150,7 +139,7 @@ TEST(Go, SearchmovesRestrictsTheRootAndKeepsTheNextKeyword) {
 
 TEST(Go, MultiPvPrintsEachLine) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("setoption name MultiPV value 3");
   e.send("position startpos");
   e.send("go depth 4");
@@ -178,7 +167,7 @@ TEST(Go, MultiPvPrintsEachLine) {
 
 TEST(Go, TimedSearchRunsOneLine) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("setoption name MultiPV value 3");
   e.send("position startpos");
   e.send("go wtime 2000 btime 2000");
@@ -189,7 +178,7 @@ TEST(Go, TimedSearchRunsOneLine) {
 
 TEST(Go, SingleReplyAnswersAtOnce) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   // The white king's only move is to take the queen.
   e.send("position fen k7/8/8/8/8/8/1q6/K7 w - - 0 1");
   const auto t0 = Clock::now();
@@ -221,7 +210,7 @@ const NoMoveCase NO_MOVE_CASES[] = {
 TEST(Go, NoLegalMoveAnswersNone) {
   for (const NoMoveCase& c : NO_MOVE_CASES) {
     EnginePipe e;
-    start_engine(e);
+    start_engine(e, {.hash_mb = 16});
     e.send(std::string("position fen ") + c.fen);
     const auto t0 = Clock::now();
     e.send(c.go);
@@ -238,7 +227,7 @@ TEST(Go, NoLegalMoveAnswersNone) {
 
 TEST(Go, FinalLineWritesMateScores) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position fen 6k1/5ppp/8/8/8/8/8/R6K w - - 0 1");
   e.send("go depth 5");
   std::vector<std::string> seen;
@@ -251,7 +240,7 @@ TEST(Go, FinalLineWritesMateScores) {
 
 TEST(Position, IllegalMoveKeepsThePositionReached) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4 e2e4 d7d5");
   ASSERT_TRUE(e.wait_for("info string illegal move: e2e4", 2000));
   e.send("go depth 3");
@@ -261,7 +250,7 @@ TEST(Position, IllegalMoveKeepsThePositionReached) {
 
 TEST(Position, BadFenKeepsThePreviousPosition) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   e.send("position fen rnbqkbnr/pppppppp/8/8/8 w KQkq - 0 1");
   ASSERT_TRUE(e.wait_for("info string invalid fen", 2000));
@@ -272,7 +261,7 @@ TEST(Position, BadFenKeepsThePreviousPosition) {
 
 TEST(Control, NewGameDuringASearchStopsItFirst) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   e.send("go infinite");
   e.drain(300);
@@ -288,7 +277,7 @@ TEST(Control, NewGameDuringASearchStopsItFirst) {
 
 TEST(Control, ClearHashDuringASearchStopsItFirst) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos moves e2e4");
   e.send("go infinite");
   e.drain(300);
@@ -301,7 +290,7 @@ TEST(Control, ClearHashDuringASearchStopsItFirst) {
 
 TEST(Control, StopAfterAnInfiniteSearchRanOutPrintsTheAnswer) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   // Mate in one: the iterations run out quickly, the answer waits for stop.
   e.send("position fen 6k1/5ppp/8/8/8/8/8/R6K w - - 0 1");
   e.send("go infinite");
@@ -336,7 +325,7 @@ TEST(Epd, PrintsOneLinePerPositionAndGivesControlBack) {
     f << "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - bm Qg6; id \"c\";\n";
   }
   EnginePipe e;
-  start_engine(e, dir.path());
+  start_engine(e, {.hash_mb = 16, .workdir = dir.path()});
   e.send("epd 4");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("Position 3: ", SEARCH_MS, &seen));
@@ -362,7 +351,7 @@ TEST(Epd, PrintsOneLinePerPositionAndGivesControlBack) {
 TEST(Epd, MissingFileIsReported) {
   TempDir dir;
   EnginePipe e;
-  start_engine(e, dir.path());
+  start_engine(e, {.hash_mb = 16, .workdir = dir.path()});
   e.send("epd 4");
   EXPECT_TRUE(e.wait_for("File not found", 5000));
 }
