@@ -5,11 +5,11 @@
 # each engine gets processors of its own (4 for the parallel one, 1 for the
 # other), so that the 15 processors are not oversubscribed by the match.
 #   bench/parallel_match.sh [engine]     (default: build/vorn)
-# Environment: GAMES (200), TC (10+0.1), TOOLS (/work/shared/tools), OUT.
+# Environment: GAMES (200), TC (10+0.1), TOOLS (../shared/tools beside the project), OUT.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ENGINE=${1:-$ROOT/build/vorn}
-TOOLS=${TOOLS:-/work/shared/tools}
+TOOLS=${TOOLS:-$ROOT/../shared/tools}
 GAMES=${GAMES:-200}
 TC=${TC:-10+0.1}
 OUT=${OUT:-$(mktemp -d /tmp/vorn_parallel_match.XXXXXX)}

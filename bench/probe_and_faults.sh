@@ -2,12 +2,12 @@
 # UCI conformance probe, then a match against Toga II that hunts for faults:
 # it must end with no illegal move, bad bestmove, time loss, crash or hang.
 #   bench/probe_and_faults.sh [engine]     (default: build/vorn)
-# Environment: GAMES (40), TC (5+0.05), CONCURRENCY (4), TOOLS (/work/shared/tools).
+# Environment: GAMES (40), TC (5+0.05), CONCURRENCY (4), TOOLS (../shared/tools beside the project).
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ENGINE=${1:-$ROOT/build/vorn}
-TOOLS=${TOOLS:-/work/shared/tools}
+TOOLS=${TOOLS:-$ROOT/../shared/tools}
 GAMES=${GAMES:-40}
 TC=${TC:-5+0.05}
 CONCURRENCY=${CONCURRENCY:-4}
@@ -19,11 +19,7 @@ if [ ! -x "$ENGINE" ]; then
   echo "no engine at $ENGINE: build it first (cmake -S . -B build && cmake --build build -j)" >&2
   exit 2
 fi
-if [ ! -x "$TOGA" ]; then
-  echo "installing toga2"
-  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq toga2 >/dev/null; else sudo apt-get install -y -qq toga2 >/dev/null; fi
-fi
-[ -x "$TOGA" ] || { echo "toga2 is not available" >&2; exit 2; }
+[ -x "$TOGA" ] || { echo "toga2 is not installed (apt-get install toga2)" >&2; exit 2; }
 
 echo "== uci_probe ($OUT/probe.txt)"
 "$TOOLS/uci_probe" --engine "$ENGINE" --option Threads=1 --option Hash=64 | tee "$OUT/probe.txt"

@@ -3,12 +3,12 @@
 # data/openings.epd with both colours) at 10 s + 0.1 s, 64 MB hash, one
 # thread each. Prints W/D/L and the Elo estimate of the match tool.
 #   bench/strength.sh [engine]     (default: build/vorn)
-# Environment: GAMES (240), TC (10+0.1), CONCURRENCY (4), TOOLS (/work/shared/tools).
+# Environment: GAMES (240), TC (10+0.1), CONCURRENCY (4), TOOLS (../shared/tools beside the project).
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ENGINE=${1:-$ROOT/build/vorn}
-TOOLS=${TOOLS:-/work/shared/tools}
+TOOLS=${TOOLS:-$ROOT/../shared/tools}
 GAMES=${GAMES:-240}
 TC=${TC:-10+0.1}
 CONCURRENCY=${CONCURRENCY:-4}
@@ -17,10 +17,7 @@ OUT=${OUT:-$(mktemp -d /tmp/vorn_strength.XXXXXX)}
 mkdir -p "$OUT"
 
 [ -x "$ENGINE" ] || { echo "no engine at $ENGINE: build it first" >&2; exit 2; }
-if [ ! -x "$TOGA" ]; then
-  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq toga2 >/dev/null; else sudo apt-get install -y -qq toga2 >/dev/null; fi
-fi
-[ -x "$TOGA" ] || { echo "toga2 is not available" >&2; exit 2; }
+[ -x "$TOGA" ] || { echo "toga2 is not installed (apt-get install toga2)" >&2; exit 2; }
 
 echo "== $GAMES games against Toga II at $TC, concurrency $CONCURRENCY ($OUT)"
 "$TOOLS/match" --engine1 "$ENGINE" --engine2 "$TOGA" --name1 Vorn --name2 Toga \
