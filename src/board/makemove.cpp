@@ -1,5 +1,7 @@
 #include "board/makemove.h"
 
+#include <cassert>
+
 #include "board/board.h"
 #include "board/castling.h"
 #include "board/incremental.h"
@@ -89,6 +91,7 @@ __attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N,
   key_history[key_count] = key;
   N->last_move = move;
   N->picker_flags = 0;
+  assert(position_is_consistent());
 }
 
 // King and rook of a castling leave their squares and land on the others.
@@ -283,6 +286,7 @@ void unmake_move(Move move) {
 
   --key_count;
   --cur_state;
+  assert(position_is_consistent());
 }
 
 template void make_move<WHITE>(Move);

@@ -55,46 +55,78 @@ static void fill_bitboards(Board& b) {
   }
 }
 
+// The fields of a record that follow from the board and the record's side to
+// move, castling rights and en-passant target.
+struct Derived {
+  uint64_t key;
+  uint64_t pawn_king;
+  uint32_t material;
+  PackedScore score;
+};
+
+static Derived derive(const Board& b, const PlyState& st) {
+  Derived d;
+  d.key = piece_keys[0][0] ^ castle_keys[st.castling_rights];
+  if (st.side_to_move == BLACK) d.key ^= side_key;
+  if (st.ep_target) d.key ^= ep_keys[st.ep_target & 7];
+  d.pawn_king = castle_keys[st.castling_rights];
+  d.material = 0;
+  d.score = 0;
+  for (int s = 0; s < 64; ++s) {
+    const int code = b.squares[s];
+    if (code < 2) continue;
+    d.key ^= piece_keys[code][s];
+    if (code < WHITE_KNIGHT || code >= WHITE_KING) d.pawn_king ^= piece_keys[code][s];
+    d.material += material_weight[code];
+    d.score += pst[code][s];
+  }
+  if (unusual_material_counts(b)) d.material |= UNUSUAL_MATERIAL;
+  return d;
+}
+
+static Bitboard slider_set_of(int code, int s, Bitboard occ) {
+  if (is_bishop(code)) return bishop_attacks(s, occ);
+  if (code == WHITE_ROOK || code == BLACK_ROOK) return rook_attacks(s, occ);
+  return queen_attacks(s, occ);
+}
+
 void compute_root_state() {
   PlyState& st = ply_stack[0];
   cur_state = ply_stack;
   key_count = 0;
 
-  uint64_t key = piece_keys[0][0] ^ castle_keys[st.castling_rights];
-  if (st.side_to_move == BLACK) key ^= side_key;
-  if (st.ep_target) key ^= ep_keys[st.ep_target & 7];
-  uint64_t pawn_king = castle_keys[st.castling_rights];
-  uint32_t material = 0;
-  PackedScore score = 0;
-
   fill_bitboards(board);
-  for (int s = 0; s < 64; ++s) {
-    const int code = board.squares[s];
-    if (code < 2) continue;
-    key ^= piece_keys[code][s];
-    if (code < WHITE_KNIGHT || code >= WHITE_KING) pawn_king ^= piece_keys[code][s];
-    material += material_weight[code];
-    score += pst[code][s];
-  }
+  const Derived d = derive(board, st);
 
   const Bitboard occ = occupancy();
-  for (int s = 0; s < 64; ++s) {
-    const int code = board.squares[s];
-    if (is_bishop(code)) st.slider_attacks[s] = bishop_attacks(s, occ);
-    else if (code == WHITE_ROOK || code == BLACK_ROOK) st.slider_attacks[s] = rook_attacks(s, occ);
-    else if (code == WHITE_QUEEN || code == BLACK_QUEEN) st.slider_attacks[s] = queen_attacks(s, occ);
-  }
+  for (int s = 0; s < 64; ++s)
+    if (is_slider(board.squares[s])) st.slider_attacks[s] = slider_set_of(board.squares[s], s, occ);
 
-  if (unusual_material_counts(board)) material |= UNUSUAL_MATERIAL;
-
-  st.hash_key = key;
-  st.pawn_king_key = pawn_king;
-  st.material_index = material;
-  st.pst_score = score;
+  st.hash_key = d.key;
+  st.pawn_king_key = d.pawn_king;
+  st.material_index = d.material;
+  st.pst_score = d.score;
   st.captured = 0;
   st.fifty_count = 0;
   st.killers[0] = st.killers[1] = 0;
-  key_history[0] = key;
+  key_history[0] = d.key;
+}
+
+bool position_is_consistent() {
+  const PlyState& st = *cur_state;
+  Board fresh = board;
+  fill_bitboards(fresh);
+  if (std::memcmp(fresh.bitboards, board.bitboards, sizeof board.bitboards) != 0) return false;
+  if (__builtin_popcountll(board.bitboards[WHITE_KING]) != 1) return false;
+  if (__builtin_popcountll(board.bitboards[BLACK_KING]) != 1) return false;
+  if (st.side_to_move > BLACK || key_count < 0 || key_history[key_count] != st.hash_key) return false;
+  const Derived d = derive(board, st);
+  if (d.key != st.hash_key || d.pawn_king != st.pawn_king_key) return false;
+  if (d.material != st.material_index || d.score != st.pst_score) return false;
+  const Bitboard occ = occupancy();
+  for (int s = 0; s < 64; ++s)
+    if (is_slider(board.squares[s]) && st.slider_attacks[s] != slider_set_of(board.squares[s], s, occ)) return false;
+  return true;
 }
 
 // ---- FEN reading ----

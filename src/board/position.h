@@ -25,6 +25,12 @@ bool set_position(const char* fen, const char** reason = nullptr);
 // side_to_move, castling_rights and ep_target (already in the record).
 void compute_root_state();
 
+// The debug builds' check after make and unmake: one king per side, the
+// bitboards agree with the square array, and the keys, material index,
+// piece-square sum and slider sets of cur_state equal the ones recomputed
+// from scratch.
+bool position_is_consistent();
+
 // Writes the current position as FEN (six fields, the current fifty_count and
 // move number 1). Always NUL-terminates when size > 0.
 void position_to_fen(char* buf, size_t size);

@@ -247,6 +247,7 @@ void start_engine(EnginePipe& e, const EngineStart& how) {
   if (how.hash_mb > 0) e.send("setoption name Hash value " + std::to_string(how.hash_mb));
   e.send("isready");
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
-  if (how.wait_for_children)
+  if (how.wait_for_children) {
     ASSERT_TRUE(eventually([&] { return int(child_pids(e.pid()).size()) == how.threads - 1; }, START_MS));
+  }
 }

@@ -79,7 +79,7 @@ constexpr int START_MS = 20000;
 struct EngineStart {
   int threads = 1;
   int hash_mb = 0;                 // 0: the default size
-  std::string workdir;             // "": the test's own
+  std::string workdir = "";        // "": the test's own
   int max_cpus = 0;                // see EnginePipe::start
   bool wait_for_children = false;  // until threads - 1 child processes run
   std::string exe = VORN_ENGINE;   // the engine binary

@@ -349,6 +349,7 @@ TEST(MakeMove, RandomGamesStayConsistent) {
           break;
         }
         if (!moved) break;  // mate or stalemate
+        ASSERT_TRUE(position_is_consistent()) << current_fen();
         // Compare with a set-up of the same position, then put the game back.
         const PlyState made = *cur_state;
         const Board made_board = board;
@@ -369,6 +370,40 @@ TEST(MakeMove, RandomGamesStayConsistent) {
     }
   }
   EXPECT_GT(checked, 1000);
+}
+
+// The debug builds' check after make and unmake sees each kind of damage.
+TEST(PositionCheck, FindsEachKindOfDamage) {
+  struct Damage {
+    const char* what;
+    void (*apply)();
+  };
+  const Damage cases[] = {
+      {"a bitboard bit", [] { board.bitboards[WHITE_KNIGHT] ^= square_bb(A4); }},
+      {"a square without its bitboard", [] { board.squares[A4] = WHITE_ROOK; }},
+      {"a colour set", [] { board.bitboards[BLACK] ^= square_bb(E8); }},
+      {"a second king", [] {
+         board.squares[A4] = WHITE_KING;
+         board.bitboards[WHITE_KING] |= square_bb(A4);
+         board.bitboards[WHITE] |= square_bb(A4);
+       }},
+      {"the hash key", [] { cur_state->hash_key ^= 1; key_history[key_count] ^= 1; }},
+      {"the key history", [] { key_history[key_count] ^= 1; }},
+      {"the pawn-king key", [] { cur_state->pawn_king_key ^= 1; }},
+      {"the material index", [] { cur_state->material_index += material_weight[WHITE_KNIGHT]; }},
+      {"the piece-square sum", [] { cur_state->pst_score += pack(1, 0); }},
+      {"a slider set", [] { cur_state->slider_attacks[F1] ^= square_bb(A6); }},
+  };
+  ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+  make_move_white(make_move_code(F1, C4));
+  ASSERT_TRUE(position_is_consistent());
+  unmake_move_white(make_move_code(F1, C4));
+  ASSERT_TRUE(position_is_consistent());
+  for (const Damage& d : cases) {
+    ASSERT_TRUE(set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+    d.apply();
+    EXPECT_FALSE(position_is_consistent()) << d.what;
+  }
 }
 
 }  // namespace
