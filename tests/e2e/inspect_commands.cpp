@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr int START_MS = 20000;
-
-void start_engine(EnginePipe& e) {
-  ASSERT_TRUE(e.start(VORN_ENGINE));
-  std::string banner;
-  ASSERT_TRUE(e.read_line(banner, START_MS));
-  e.send("setoption name Threads value 1");
-  e.send("setoption name Hash value 16");
-  e.send("isready");
-  ASSERT_TRUE(e.wait_for("readyok", START_MS));
-}
-
 struct Shown {
   std::vector<std::string> board;  // the 8 rank lines, rank 8 first
   std::string fen, key;
@@ -42,7 +30,7 @@ Shown show(EnginePipe& e, const std::string& position) {
 
 TEST(Display, ShowsTheBoardItsFenAndItsKey) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   const Shown start = show(e, "position startpos");
   ASSERT_EQ(start.board.size(), 8u);
   EXPECT_EQ(start.board[0], " | r | n | b | q | k | b | n | r | 8");
@@ -81,7 +69,7 @@ std::string line_starting(const std::vector<std::string>& lines, const std::stri
 
 TEST(Display, EvalShowsTheTermsOfBothSidesAndTheScore) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   const auto start = evaluation(e, "position startpos");
   for (const char* term : {" Squares", " Pawns", " Pieces", " King safety", " Passed pawns", " Threats"})
     EXPECT_NE(line_starting(start, term), "") << term;
@@ -102,7 +90,7 @@ TEST(Display, EvalShowsTheTermsOfBothSidesAndTheScore) {
 // they are not answered.
 TEST(Display, NotAnsweredDuringASearch) {
   EnginePipe e;
-  start_engine(e);
+  start_engine(e, {.hash_mb = 16});
   e.send("position startpos");
   e.send("go infinite");
   ASSERT_TRUE(e.wait_for("info depth", START_MS));
