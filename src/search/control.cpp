@@ -80,9 +80,5 @@ int start_search(const SearchLimits& limits) {
   if (shared_area != nullptr && !limits.one_process) atomic_exchange(&own_slot().state, 1u);
   if (!s.unlimited && !limits.one_process) search_options.multipv = 1;
   s.multipv = limits.one_process ? 1 : search_options.multipv;
-  const int saved_threads = thread_count;
-  if (limits.one_process) thread_count = 1;
-  const int ran_out = iterative_deepening_for_side();
-  thread_count = saved_threads;
-  return ran_out;
+  return iterative_deepening_for_side();
 }

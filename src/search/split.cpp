@@ -9,6 +9,7 @@
 #include "board/picker.h"
 #include "main/splitpoint.h"
 #include "search/move_search.h"
+#include "search/control.h"
 #include "search/params.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -18,6 +19,7 @@ static_assert(MOVE_LIST_SIZE < SPLIT_MOVES);
 
 SplitPoint* offer_split_point(int pv_node, int alpha, int beta, int depth, int singular_level) {
   if (!is_main || thread_count <= 1 || depth < SPLIT_MIN_DEPTH || shared_area == nullptr) return nullptr;
+  if (search_state.limits.one_process) return nullptr;
   const int index = ply();
   // Record 0 belongs to the root, which never splits.
   if (index <= 0 || index >= SPLIT_POINTS) return nullptr;
