@@ -149,6 +149,7 @@ void unmake_castle(Move move) {
   place_castling_pieces<Us>(king_to, rook_to, king_from, rook_from);
   --key_count;
   --cur_state;
+  assert(position_is_consistent());
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ bool position_is_consistent() {
   if (__builtin_popcountll(board.bitboards[WHITE_KING]) != 1) return false;
   if (__builtin_popcountll(board.bitboards[BLACK_KING]) != 1) return false;
   if (st.side_to_move > BLACK || key_count < 0 || key_history[key_count] != st.hash_key) return false;
+  // A right held needs its king and rook on the game's castling squares.
+  for (int i = 0; i < 4; ++i)
+    if ((st.castling_rights & (1 << i)) &&
+        (board.squares[castling_setup.king_from[castle_colour(i)]] != WHITE_KING + castle_colour(i) ||
+         board.squares[castling_setup.rook_from[i]] != WHITE_ROOK + castle_colour(i)))
+      return false;
   const Derived d = derive(board, st);
   if (d.key != st.hash_key || d.pawn_king != st.pawn_king_key) return false;
   if (d.material != st.material_index || d.score != st.pst_score) return false;

@@ -124,7 +124,13 @@ TEST_F(Chess960Engine, CastlingTextInAndOut) {
   const std::set<std::string> after = perft_moves(fen + " moves b1a1 b8h8");
   EXPECT_TRUE(after.count("c1b1") && after.count("d1e1")) << "king on c1, rook on d1";
   EXPECT_FALSE(after.count("b1a1"));
-  // The standard start in Chess960 mode: e1h1 is castling, and the rights keep their keys.
+  // "d" shows Shredder castling fields, also for a position given in X-FEN.
+  engine.send("position fen rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w KQkq - 0 1 moves b1a1");
+  engine.send("d");
+  std::vector<std::string> shown;
+  ASSERT_TRUE(engine.wait_for("Fen: ", REPLY_MS, &shown));
+  EXPECT_EQ(shown.back(), "Fen: rk5r/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b ha - 0 1");
+  // The standard start in Chess960 mode: e1h1 is castling.
   const std::set<std::string> open = perft_moves(
       "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
   EXPECT_TRUE(open.count("e1h1") && open.count("e1a1"));
