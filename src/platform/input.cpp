@@ -15,6 +15,7 @@ int input_fd = 0;
 int begin = 0, end = 0;  // unread bytes are buffer[begin, end)
 bool at_eof = false;     // read(2) reported the end of input or an error
 bool skipping = false;   // dropping the rest of a line that was cut
+bool last_cut = false;   // the line handed out last was cut
 
 // Moves the unread bytes to the front and reads once; 0 at the end of input.
 int fill() {
@@ -66,17 +67,21 @@ int take(char* buf, int size, int len, int consumed) {
 
 int read_line(char* buf, int size) {
   if (size > MAX_LINE + 1) size = MAX_LINE + 1;
+  last_cut = false;
   for (;;) {
     if (skip_rest()) {
       if (const char* nl = find_newline()) {
         int len = int(nl - (buffer + begin));
-        return take(buf, size, len, len + 1);  // a longer line is cut here
+        // A longer line is cut here (a carriage return before the line feed does not count).
+        last_cut = len > size - 1 && !(len == size && buffer[begin + len - 1] == '\r');
+        return take(buf, size, len, len + 1);
       }
       int pending = end - begin;
-      if (pending >= size - 1) {
+      if (pending > size - 1) {
         // No line feed yet and already too long: hand out the start, skip the rest.
         int n = take(buf, size, size - 1, size - 1);
         skipping = true;
+        last_cut = true;
         return n;
       }
       if (at_eof) {
@@ -90,11 +95,13 @@ int read_line(char* buf, int size) {
   }
 }
 
+int last_line_was_cut() { return last_cut ? 1 : 0; }
+
 int input_available() {
   if (at_eof) return 1;
   for (int round = 0; round < 2; round++) {
     if (skip_rest()) {
-      if (find_newline() || end - begin >= MAX_LINE) return 1;
+      if (find_newline() || end - begin > MAX_LINE) return 1;
     }
     if (round == 1) return 0;
     pollfd p{input_fd, POLLIN, 0};

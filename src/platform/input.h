@@ -14,6 +14,9 @@ constexpr int MAX_LINE = 65535;
 // of input. Returns the line length, or -1 at the end of input.
 int read_line(char* buf, int size);
 
+// 1 when the line read_line handed out last was longer than it could take.
+int last_line_was_cut();
+
 // 1 when read_line would not block: a whole line is buffered or arrived, the
 // input is over, or it failed (so the next read meets the end of input).
 int input_available();

@@ -1,5 +1,7 @@
 #include "search/control.h"
 
+#include <algorithm>
+
 #include "base/roles.h"
 #include "base/shared_area.h"
 #include "board/board.h"
@@ -68,7 +70,11 @@ int start_search(const SearchLimits& limits) {
   s.stop = 0;
   s.unlimited = limits.infinite || limits.ponder;
   s.movetime_given = limits.move_time_given;
-  s.depth_limit = limits.depth < 0 ? NO_DEPTH_LIMIT : 2 * limits.depth + 2;
+  s.answer_withheld = 0;
+  int depth = limits.depth;
+  // A mate in n moves lies within 2n plies.
+  if (limits.mate > 0 && (depth < 0 || depth > 2 * limits.mate)) depth = std::min(2 * limits.mate, MAX_SEARCH_DEPTH);
+  s.depth_limit = depth < 0 ? NO_DEPTH_LIMIT : 2 * depth + 2;
   s.input_polling = limits.read_input;
   if (limits.root_passes_only) return run_root_passes(limits);
 
@@ -78,7 +84,9 @@ int start_search(const SearchLimits& limits) {
   s.running = 1;
   // A search alone leaves the children asleep.
   if (shared_area != nullptr && !limits.one_process) atomic_exchange(&own_slot().state, 1u);
-  if (!s.unlimited && !limits.one_process) search_options.multipv = 1;
-  s.multipv = limits.one_process ? 1 : search_options.multipv;
+  // A game move (a clock or move time, or pondering on one) runs one line; the
+  // option keeps its value for the analysis after it.
+  const bool game_move = !limits.infinite || limits.ponder;
+  s.multipv = limits.one_process || game_move ? 1 : search_options.multipv;
   return iterative_deepening_for_side();
 }

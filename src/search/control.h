@@ -13,6 +13,9 @@ constexpr int MAX_SEARCH_MOVES = 256;
 // depth_limit of a search without a depth: the end of the ply stack.
 constexpr int NO_DEPTH_LIMIT = MAX_PLY;
 constexpr int CPU_CLOCK_UNSET = 0x1FFFFFFF;
+// Deepest "go depth" in plies: table depths are 8 bits and the ply stack
+// ends at 128, and it keeps "go depth" apart from the open-ended searches.
+constexpr int MAX_SEARCH_DEPTH = 62;
 
 // What a search is asked to do. The front end fills one per "go"; bench, the
 // EPD run and the tests fill their own.
@@ -23,6 +26,9 @@ struct SearchLimits {
   int move_time = 0;       // ms, with move_time_given
   int move_time_given = 0;
   int depth = -1;          // plies; -1: none
+  uint64_t nodes = 0;      // stop once all processes together searched this many; 0: no limit
+  int mate = 0;            // stop at a mate for us in at most this many moves, search at most
+                           // twice as many plies; 0: none
   int infinite = 1;        // no time test applies ("infinite", or "depth" without a later clock word)
   int ponder = 0;          // no time test until "ponderhit"
   int search_moves_given = 0;
@@ -48,6 +54,8 @@ struct IterationFlags {
 struct SearchState {
   SearchLimits limits;                      // of the current (or latest) search
   int running = 0;                          // set by start_search, cleared when the search ends
+  int answer_withheld = 0;                  // an infinite or ponder search ran out of depth: its
+                                            // answer waits for "stop" or "ponderhit"
   int stop = 0;                             // the search ends at its next poll
   int unlimited = 1;                        // no time test applies
   int movetime_given = 0;                   // fixed move time
@@ -78,6 +86,7 @@ struct SearchOptions {
   int aspiration = 1;
   int large_pages = 1;
   int cpu_time = 0;
+  int move_overhead = 0;           // ms taken off the clock before the budget is set
 };
 extern SearchOptions search_options;
 

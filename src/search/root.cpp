@@ -444,6 +444,8 @@ static int search_root_position() {
     search_state.last_iteration = search_state.iteration;
     finish_iteration_timing();
     previous_score = v;
+    // "go mate n": a mate for us in at most n moves ends the search.
+    if (search_state.limits.mate > 0 && v >= MATE_VALUE - (2 * search_state.limits.mate - 1)) return 0;
     poll_at_root();
   }
   return 1;
@@ -487,8 +489,12 @@ int iterative_deepening() {
   }
   end_search();
   // An infinite or ponder search that ran out of depth keeps its answer
-  // until "stop" or "ponderhit".
-  if (!(ran_out && search_state.unlimited && search_state.depth_limit == NO_DEPTH_LIMIT)) search_hooks.best_move();
+  // until "stop" or "ponderhit"; one with a node limit answers.
+  if (ran_out && search_state.unlimited && search_state.depth_limit == NO_DEPTH_LIMIT &&
+      search_state.limits.nodes == 0)
+    search_state.answer_withheld = 1;
+  else
+    search_hooks.best_move();
   return ran_out;
 }
 
@@ -496,6 +502,9 @@ void reset_search_state() {
   reset_time_state();
   search_state.stop = 0;
   search_state.running = 0;
+  search_state.answer_withheld = 0;
+  search_state.limits.nodes = 0;
+  search_state.limits.mate = 0;
   search_state.limits.search_moves_given = 0;
   search_state.limits.search_moves_count = 0;
   root_best_move = 0;

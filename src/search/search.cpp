@@ -24,7 +24,7 @@ void search_polls() {
     nodes_reported = node_count;
     split_point_service(1);  // may not return: abort or cutoff at a split point
   }
-  if (is_main && node_count - nodes_at_last_poll > NODES_PER_TIME_POLL) {
+  if (is_main && (node_count - nodes_at_last_poll > NODES_PER_TIME_POLL || node_limit_reached())) {
     nodes_at_last_poll = node_count;
     poll_in_search(1);
   }

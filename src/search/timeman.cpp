@@ -3,11 +3,16 @@
 
 #include <algorithm>
 
+#include "base/shared_area.h"
+#include "board/board.h"
 #include "main/splitpoint.h"
+#include "platform/atomic.h"
 #include "platform/clock.h"
 #include "search/root.h"
 
 void set_time_budget(int t, int inc, int movestogo, int movetime) {
+  // Move Overhead: what the GUI, the line or a loaded machine costs per move.
+  t = int(std::max<int64_t>(int64_t(t) - search_options.move_overhead, 0));
   if (search_state.cpu_clock_time == CPU_CLOCK_UNSET) {
     search_state.cpu_clock_time = t / 10;
     search_state.cpu_clock_inc = inc / 10;
@@ -60,8 +65,15 @@ int time_exceeded(const IterationFlags& f, int e, int inner) {
 // polling was switched off.
 static bool may_read_input() { return search_state.input_polling || search_state.unlimited; }
 
+bool node_limit_reached() {
+  const uint64_t limit = search_state.limits.nodes;
+  if (limit == 0) return false;
+  const uint64_t searched = shared_area != nullptr ? atomic_load(&shared_area->total_nodes) : node_count;
+  return searched >= limit;
+}
+
 static void poll(int inner, int elapsed, bool at_root) {
-  if (search_state.stop) abort_search();
+  if (search_state.stop || node_limit_reached()) abort_search();
   while (may_read_input() && search_hooks.serve_input()) {
     if (search_state.stop) abort_search();
   }

@@ -20,6 +20,10 @@ int time_exceeded(const IterationFlags& flags, int elapsed, int inner);
 void poll_in_search(int inner);
 void poll_at_root();
 
+// True when the search has a node limit and all processes together have
+// searched that many nodes (as far as they have reported them).
+bool node_limit_reached();
+
 // "ponderhit": the clock starts to count (from the "go").
 void on_ponderhit();
 

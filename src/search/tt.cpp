@@ -289,3 +289,12 @@ Move deepest_hash_move() {
     if (p[i].key == check && p[i].move != 0 && p[i].depth > best_depth) best = p[i].move, best_depth = p[i].depth;
   return best;
 }
+
+int hash_full_permille() {
+  if (!hash_table || hash_table_entries == 0) return 0;
+  // The first thousand entries stand for the table: those this search wrote or hit.
+  const uint64_t sample = hash_table_entries < 1000 ? hash_table_entries : 1000;
+  uint64_t used = 0;
+  for (uint64_t i = 0; i < sample; i++) used += hash_table[i].date == hash_date && hash_table[i].key != 0;
+  return int(used * 1000 / sample);
+}

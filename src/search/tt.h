@@ -130,3 +130,7 @@ BoundsProbe hash_probe_bounds(int beta, int depth);
 // Copies a found PV entry into the main table as both bounds, so that the
 // exact score serves null-window nodes too.
 void copy_pv_entry_to_hash(const PvHashEntry* e);
+
+// Per mille of the main table that the current search has written or hit,
+// from a sample of its entries ("hashfull").
+int hash_full_permille();

@@ -75,10 +75,12 @@ void walk_pv() {
 
 static uint64_t total_nodes() { return shared_area != nullptr ? shared_area->total_nodes : node_count; }
 
-static uint64_t nodes_per_second(uint64_t nodes) {
+static int64_t search_time() {
   const int64_t t = now_ms() - search_state.start;
-  return t > 0 ? nodes * 1000 / uint64_t(t) : 0;
+  return t > 0 ? t : 0;
 }
+
+static uint64_t nodes_per_second(uint64_t nodes, int64_t t) { return t > 0 ? nodes * 1000 / uint64_t(t) : 0; }
 
 void print_pv_info(int depth, int alpha, int beta, int score) {
   if (!output_enabled) return;
@@ -100,8 +102,10 @@ void print_pv_info(int depth, int alpha, int beta, int score) {
   score_to_text(score, score_text);
   const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
   const uint64_t nodes = total_nodes();
-  std::printf("info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64 " pv %s\n", depth, seldepth,
-              score_text, bound, nodes, nodes_per_second(nodes), pv);
+  const int64_t t = search_time();
+  std::printf("info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
+              " hashfull %d pv %s\n",
+              depth, seldepth, score_text, bound, nodes, nodes_per_second(nodes, t), t, hash_full_permille(), pv);
   std::fflush(stdout);
 }
 
@@ -125,8 +129,11 @@ void print_multipv_info(int depth, int last_done) {
     pv_to_text(pv_moves, pv, sizeof(pv));
     score_to_text(s, score_text);
     const uint64_t nodes = total_nodes();
-    std::printf("info multipv %d depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " pv %s\n", i + 1,
-                i > last_done ? depth - 1 : depth, score_text, nodes, nodes_per_second(nodes), pv);
+    const int64_t t = search_time();
+    std::printf("info multipv %d depth %d score %s nodes %" PRIu64 " nps %" PRIu64 " time %" PRId64
+                " hashfull %d pv %s\n",
+                i + 1, i > last_done ? depth - 1 : depth, score_text, nodes, nodes_per_second(nodes, t), t,
+                hash_full_permille(), pv);
   }
   std::fflush(stdout);
 }
@@ -136,7 +143,7 @@ void print_bestmove() {
   if (!output_enabled) return;
   char score_text[24];
   score_to_text(root_best_score, score_text);
-  std::printf("info nodes %" PRIu64 " score %s\n", total_nodes(), score_text);
+  std::printf("info nodes %" PRIu64 " time %" PRId64 " score %s\n", total_nodes(), search_time(), score_text);
   cur_state = ply_stack;
   evaluate();
   if (root_best_move == 0 || !is_legal_move(root_best_move)) {
@@ -183,6 +190,11 @@ void print_current_move(Move move, int number) {
 
 void print_text(const char* line) {
   std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+void print_line_cut(int kept) {
+  std::printf("info string input line longer than %d characters: the rest was dropped\n", kept);
   std::fflush(stdout);
 }
 

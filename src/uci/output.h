@@ -32,6 +32,9 @@ void print_bestmove();
 // A line of text (line feed included), whatever output_enabled says.
 void print_text(const char* line);
 
+// "info string" for an input line that was cut after `kept` characters.
+void print_line_cut(int kept);
+
 // A line of text (line feed included) on standard error, for failures the
 // GUI must not read as protocol.
 void print_error_text(const char* line);

@@ -1,6 +1,7 @@
 // "position" and "go": set up the root, read the limits, start the search.
 #include "uci/position.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/output.h"
+#include "uci/perft.h"
 #include "uci/uci.h"
 
 Move own_last_move = 0;
@@ -264,9 +266,7 @@ SearchLimits parse_go_limits(const char* line) {
       btime = read_number(next_word()), limits.infinite = 0;
     } else if (std::strcmp(w, "depth") == 0) {
       int d = read_number(next_word());
-      // Table depths are 8 bits and the ply stack ends at 128: 62 plies is
-      // deep enough, and keeps "go depth" apart from the open-ended searches.
-      if (d > 62) d = 62;
+      if (d > MAX_SEARCH_DEPTH) d = MAX_SEARCH_DEPTH;
       if (d < 0) d = 0;
       limits.depth = d;
       limits.infinite = 1;
@@ -296,6 +296,14 @@ SearchLimits parse_go_limits(const char* line) {
       continue;
     } else if (std::strcmp(w, "ponder") == 0) {
       limits.ponder = 1;
+    } else if (std::strcmp(w, "nodes") == 0) {
+      // The other limits stay as they are: whichever comes first ends the search.
+      const char* n = next_word();
+      const long long v = n ? std::strtoll(n, nullptr, 10) : 0;
+      if (v > 0) limits.nodes = uint64_t(v);
+    } else if (std::strcmp(w, "mate") == 0) {
+      const int m = read_number(next_word());
+      if (m > 0) limits.mate = m > MAX_SEARCH_DEPTH / 2 ? MAX_SEARCH_DEPTH / 2 : m;
     }
     w = next_word();
   }
@@ -307,6 +315,14 @@ SearchLimits parse_go_limits(const char* line) {
 }
 
 void parse_go(const char* line) {
+  // "go perft N", the usual spelling of our "perft N".
+  char first[8] = "";
+  if (std::sscanf(line, "go %7s", first) == 1 && std::strcmp(first, "perft") == 0) {
+    const char* n = std::strstr(line, "perft") + 5;
+    run_perft(std::clamp(read_number(*n == ' ' ? n + 1 : nullptr), 0, 64));
+    return;
+  }
   start_search(parse_go_limits(line));
   run_deferred_new_game();
+  run_deferred_restart();
 }

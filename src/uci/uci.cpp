@@ -33,27 +33,29 @@ constexpr const char* ENGINE_NAME = "Vorn 2.3";
 #endif
 constexpr int THREADS_MAX = 16;
 constexpr int MULTIPV_MAX = 64;
+constexpr int MOVE_OVERHEAD_MAX = 5000;
 constexpr int64_t ENTRIES_PER_MB = 65536;  // 16-byte entries
 
-// Option names as matched against a token (its first characters), and the
-// distance from the token start to the value in the canonical spelling
-// "setoption name <Name> value <v>".
+// The options by their full names, which a "setoption" line may write in any
+// case. A name that is none of them is still taken by its first word when
+// that begins with an option's short form, as these were always matched.
 struct OptionName {
-  const char* prefix;
+  const char* name;
+  const char* prefix;  // null: the full name only
   OptionId id;
-  int value_distance;
 };
 constexpr OptionName OPTION_NAMES[] = {
-    {"Hash", OPTION_HASH, 11},
-    {"Threads", OPTION_THREADS, 14},
-    {"MultiPV", OPTION_MULTIPV, 14},
-    {"Ponder", OPTION_PONDER, 13},
-    {"Clear", OPTION_CLEAR_HASH, 0},
-    {"CPUTime", OPTION_CPU_TIME, 14},
-    {"PV", OPTION_PV_HASH, 14},
-    {"Large", OPTION_LARGE_PAGES, 25},
-    {"Aspiration", OPTION_ASPIRATION, 24},
-    {"UCI_Chess960", OPTION_CHESS960, 19},
+    {"Hash", "Hash", OPTION_HASH},
+    {"Threads", "Threads", OPTION_THREADS},
+    {"MultiPV", "MultiPV", OPTION_MULTIPV},
+    {"Ponder", "Ponder", OPTION_PONDER},
+    {"Clear Hash", "Clear", OPTION_CLEAR_HASH},
+    {"CPUTime", "CPUTime", OPTION_CPU_TIME},
+    {"PV Hash", "PV", OPTION_PV_HASH},
+    {"Large memory pages", "Large", OPTION_LARGE_PAGES},
+    {"Aspiration window", "Aspiration", OPTION_ASPIRATION},
+    {"UCI_Chess960", "UCI_Chess960", OPTION_CHESS960},
+    {"Move Overhead", nullptr, OPTION_MOVE_OVERHEAD},
 };
 
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -69,23 +71,59 @@ int64_t read_decimal(const char* p) {
   return negative ? -v : v;
 }
 
-bool is_line(const char* line, const char* word) { return strcmp(line, word) == 0; }
-bool starts_with(const char* line, const char* word) { return strncmp(line, word, strlen(word)) == 0; }
-// The word alone or followed by a blank.
-bool starts_with_word(const char* line, const char* word) {
-  size_t n = strlen(word);
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Case-insensitive comparison of the n characters at a with the string b
+// (whole, when n is its length).
+bool same_text(const char* a, size_t n, const char* b) {
+  if (strlen(b) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool begins_with_text(const char* a, size_t n, const char* prefix) {
+  const size_t k = strlen(prefix);
+  return n >= k && same_text(a, k, prefix);
+}
+
+// The line in place with tabs and carriage returns made blanks, runs of
+// blanks made one, and none at either end: the UCI text allows any white
+// space between tokens.
+void normalize_blanks(char* line) {
+  char* out = line;
+  bool blank = true;  // drops leading blanks
+  for (const char* p = line; *p; p++) {
+    const bool space = *p == ' ' || *p == '\t' || *p == '\r';
+    if (space) {
+      if (!blank) *out++ = ' ';
+      blank = true;
+    } else {
+      *out++ = *p;
+      blank = false;
+    }
+  }
+  if (out > line && out[-1] == ' ') out--;
+  *out = 0;
+}
+
+// The command word of a normalized line: true when the line's first word is
+// exactly `word`.
+bool is_command(const char* line, const char* word) {
+  const size_t n = strlen(word);
   return strncmp(line, word, n) == 0 && (line[n] == 0 || line[n] == ' ');
 }
 
-// The character `distance` places after p, or 0 when the line ends before it.
-const char* at_distance(const char* p, int distance) {
-  for (int i = 0; i < distance; i++)
-    if (p[i] == 0) return p + i;
-  return p + distance;
+// The text after the command word (empty when none).
+const char* arguments(const char* line, const char* word) {
+  const char* p = line + strlen(word);
+  return *p == ' ' ? p + 1 : p;
 }
 
+int threads_max() { return processor_count < THREADS_MAX ? processor_count : THREADS_MAX; }
+
 void print_identification() {
-  int max_threads = processor_count < THREADS_MAX ? processor_count : THREADS_MAX;
+  const int max_threads = threads_max();
   printf("id name %s\n", ENGINE_NAME);
   printf("id author Tobermal\n");
   printf("option name Hash type spin min 1 max %d default 128\n", HASH_MAX_MB);
@@ -97,6 +135,7 @@ void print_identification() {
   printf("option name Aspiration window type check default true\n");
   printf("option name Large memory pages type check default true\n");
   printf("option name UCI_Chess960 type check default false\n");
+  printf("option name Move Overhead type spin min 0 max %d default 0\n", MOVE_OVERHEAD_MAX);
   printf("uciok\n");
   fflush(stdout);
 }
@@ -155,16 +194,85 @@ void new_game(int clear_hash) {
   if (start_count == 0) search_options.multipv = 1;
 }
 
+// A restart asked for while a search runs: the search is stopped and answers
+// first; the settings are stored here and take effect when it has ended.
+struct PendingRestart {
+  int waiting = 0;
+  int64_t hash_entries = 0;  // 0: unchanged
+  int threads = 0;           // 0: unchanged
+  int large_pages = -1;      // -1: unchanged
+};
+static PendingRestart pending_restart;
+
 namespace {
 
+// An infinite or ponder search that ran out of depth keeps its answer until
+// "stop" or "ponderhit"; anything that ends or replaces the search gives it
+// first, so a GUI waiting for it gets it.
+void give_withheld_answer() {
+  if (!search_state.answer_withheld) return;
+  search_state.answer_withheld = 0;
+  print_bestmove();
+}
+
 void reset_for_new_game() {
-  if (search_state.running)
+  if (search_state.running) {
     defer_new_game(1);
-  else
+  } else {
+    give_withheld_answer();
     new_game(1);
+  }
+}
+
+// Restarts with the stored settings when any of them differs from the
+// current ones.
+void restart_if_changed(int64_t hash_entries, int threads, int large_pages) {
+  bool restart = false;
+  if (hash_entries != 0 && hash_entries != search_options.hash_entries) {
+    search_options.hash_entries = hash_entries;
+    hash_mask = uint64_t(hash_entries) - 4;
+    rebuild_hash = 1;
+    restart = true;
+  }
+  if (large_pages >= 0 && large_pages != search_options.large_pages) {
+    search_options.large_pages = large_pages;
+    rebuild_hash = 1;
+    restart = true;
+  }
+  if (threads != 0 && threads != thread_count) {
+    requested_threads = threads;
+    restart = true;
+  }
+  if (restart) restart_engine();
+}
+
+// A Hash, Threads or Large memory pages change: at once between searches,
+// after the answer during one.
+void change_restart_setting(int64_t hash_entries, int threads, int large_pages) {
+  if (search_state.running) {
+    PendingRestart& p = pending_restart;
+    p.waiting = 1;
+    if (hash_entries != 0) p.hash_entries = hash_entries;
+    if (threads != 0) p.threads = threads;
+    if (large_pages >= 0) p.large_pages = large_pages;
+    search_state.stop = 1;
+    return;
+  }
+  give_withheld_answer();
+  rebuild_hash = 0;
+  restart_if_changed(hash_entries, threads, large_pages);
 }
 
 }  // namespace
+
+void run_deferred_restart() {
+  if (!pending_restart.waiting) return;
+  const PendingRestart p = pending_restart;
+  pending_restart = PendingRestart{};
+  search_state.stop = 0;
+  rebuild_hash = 0;
+  restart_if_changed(p.hash_entries, p.threads, p.large_pages);
+}
 
 int64_t hash_megabytes_for(int64_t value) {
   int64_t v = clamp64(value, 1, HASH_MAX_MB);
@@ -173,56 +281,86 @@ int64_t hash_megabytes_for(int64_t value) {
   return mb;
 }
 
-OptionRequest parse_setoption(const char* line, int running) {
+OptionRequest parse_setoption(const char* line) {
   OptionRequest r{OPTION_NONE, 0, 0, 0};
-  const char* p = line;
-  bool first = true;
-  for (;;) {
-    while (*p == ' ') p++;
-    if (*p == 0) return r;
-    const char* token = p;
-    while (*p && *p != ' ') p++;
-    size_t length = size_t(p - token);
-    if (first) {  // "setoption" itself
-      first = false;
-      continue;
+  char text[INPUT_LINE_SIZE];
+  snprintf(text, sizeof text, "%s", line);
+  normalize_blanks(text);
+  // Words: "setoption", an optional "name", the name's words up to "value",
+  // then the value (the rest of the line).
+  const char* p = text;
+  const char* word_end = strchr(p, ' ');
+  if (!word_end) return r;
+  p = word_end + 1;
+  auto word_length = [](const char* w) {
+    const char* e = strchr(w, ' ');
+    return e ? size_t(e - w) : strlen(w);
+  };
+  if (same_text(p, word_length(p), "name")) {
+    p += word_length(p);
+    if (*p == ' ') p++;
+  }
+  const char* name = p;
+  const char* value = "";
+  size_t name_length = 0;
+  for (const char* w = p; *w;) {
+    const size_t n = word_length(w);
+    if (same_text(w, n, "value")) {
+      value = w[n] == ' ' ? w + n + 1 : w + n;
+      break;
     }
+    name_length = size_t(w + n - name);
+    w += n;
+    if (*w == ' ') w++;
+  }
+  if (name_length == 0) return r;
+
+  const OptionName* match = nullptr;
+  for (const OptionName& o : OPTION_NAMES)
+    if (same_text(name, name_length, o.name)) match = &o;
+  if (!match) {
+    const size_t first = word_length(name) < name_length ? word_length(name) : name_length;
     for (const OptionName& o : OPTION_NAMES) {
-      size_t n = strlen(o.prefix);
-      if (length < n || strncmp(token, o.prefix, n) != 0) continue;
-      if (o.id == OPTION_HASH && running) continue;
-      const char* value = at_distance(token, o.value_distance);
-      r.option = o.id;
-      switch (o.id) {
-        case OPTION_HASH:
-          r.value = hash_megabytes_for(read_decimal(value)) * ENTRIES_PER_MB;
-          r.changes = r.restart = r.value != search_options.hash_entries;
-          break;
-        case OPTION_THREADS: {
-          int64_t raw = read_decimal(value);
-          r.value = clamp64(raw, 1, THREADS_MAX);
-          r.changes = r.restart = raw != thread_count;
-          break;
-        }
-        case OPTION_MULTIPV:
-          r.value = clamp64(read_decimal(value), 1, MULTIPV_MAX);
-          r.changes = 1;
-          break;
-        case OPTION_CLEAR_HASH:
-          r.changes = 1;
-          break;
-        case OPTION_LARGE_PAGES:
-          r.value = *value == 't';
-          r.changes = r.restart = r.value != search_options.large_pages;
-          break;
-        default:
-          r.value = *value == 't';
-          r.changes = 1;
-          break;
+      if (o.prefix && begins_with_text(name, first, o.prefix)) {
+        match = &o;
+        break;
       }
-      return r;
     }
   }
+  if (!match) return r;
+
+  const bool check = lower(value[0]) == 't';
+  r.option = match->id;
+  switch (match->id) {
+    case OPTION_HASH:
+      r.value = hash_megabytes_for(read_decimal(value)) * ENTRIES_PER_MB;
+      r.changes = r.restart = r.value != search_options.hash_entries;
+      break;
+    case OPTION_THREADS:
+      r.value = clamp64(read_decimal(value), 1, threads_max());
+      r.changes = r.restart = r.value != thread_count;
+      break;
+    case OPTION_MULTIPV:
+      r.value = clamp64(read_decimal(value), 1, MULTIPV_MAX);
+      r.changes = 1;
+      break;
+    case OPTION_MOVE_OVERHEAD:
+      r.value = clamp64(read_decimal(value), 0, MOVE_OVERHEAD_MAX);
+      r.changes = 1;
+      break;
+    case OPTION_CLEAR_HASH:
+      r.changes = 1;
+      break;
+    case OPTION_LARGE_PAGES:
+      r.value = check;
+      r.changes = r.restart = r.value != search_options.large_pages;
+      break;
+    default:
+      r.value = check;
+      r.changes = 1;
+      break;
+  }
+  return r;
 }
 
 void apply_option(const OptionRequest& r) {
@@ -231,16 +369,17 @@ void apply_option(const OptionRequest& r) {
     case OPTION_NONE:
       return;
     case OPTION_HASH:
-      search_options.hash_entries = r.value;
-      hash_mask = uint64_t(r.value) - 4;
-      rebuild_hash = 1;
-      restart_engine();
+      change_restart_setting(r.value, 0, -1);
+      return;
     case OPTION_THREADS:
-      rebuild_hash = 0;
-      requested_threads = int(r.value);
-      restart_engine();
+      change_restart_setting(0, int(r.value), -1);
+      return;
+    case OPTION_LARGE_PAGES:
+      change_restart_setting(0, 0, int(r.value));
+      return;
     case OPTION_MULTIPV:
       search_state.stop = 1;  // a running search stops
+      give_withheld_answer();
       search_options.multipv = int(r.value);
       return;
     case OPTION_PONDER:
@@ -255,54 +394,73 @@ void apply_option(const OptionRequest& r) {
     case OPTION_PV_HASH:
       search_options.pv_hash = int(r.value);
       return;
-    case OPTION_LARGE_PAGES:
-      search_options.large_pages = int(r.value);
-      rebuild_hash = 1;
-      restart_engine();
     case OPTION_ASPIRATION:
       search_options.aspiration = int(r.value);
       return;
     case OPTION_CHESS960:
       chess960_mode = int(r.value);
       return;
+    case OPTION_MOVE_OVERHEAD:
+      search_options.move_overhead = int(r.value);
+      return;
   }
 }
 
+// A number argument: the decimal number of the first word after the command
+// word, clamped.
+static int number_argument(const char* line, const char* word, int lo, int hi) {
+  return int(clamp64(read_decimal(arguments(line, word)), lo, hi));
+}
+
 void handle_command() {
+  normalize_blanks(input_line);
   const char* line = input_line;
-  if (is_line(line, "uci")) {
+  const bool running = search_state.running != 0;
+  if (is_command(line, "uci")) {
     print_identification();
-    if (!search_state.running) new_game(1);
-  } else if (is_line(line, "ucinewgame")) {
+    if (!running) {
+      give_withheld_answer();
+      new_game(1);
+    }
+  } else if (is_command(line, "ucinewgame")) {
     search_state.stop = 0;
     reset_for_new_game();
-  } else if (is_line(line, "isready")) {
+  } else if (is_command(line, "isready")) {
     printf("readyok\n");
     fflush(stdout);
-  } else if (starts_with(line, "position")) {
-    if (!search_state.running) parse_position(line);
-  } else if (starts_with(line, "go")) {
-    if (!search_state.running) parse_go(line);
-  } else if (starts_with(line, "setoption")) {
-    apply_option(parse_setoption(line, search_state.running));
-  } else if (is_line(line, "stop")) {
-    search_state.stop = 1;
-    if (!search_state.running) print_bestmove();
-  } else if (is_line(line, "ponderhit")) {
-    on_ponderhit();
-    if (!search_state.running) print_bestmove();
-  } else if (is_line(line, "quit")) {
+  } else if (is_command(line, "position")) {
+    if (!running) parse_position(line);
+  } else if (is_command(line, "go")) {
+    // A withheld answer is dropped: printed now, it would be taken for the
+    // answer to this "go".
+    if (!running) parse_go(line);
+  } else if (is_command(line, "setoption")) {
+    apply_option(parse_setoption(line));
+  } else if (is_command(line, "stop")) {
+    // Without a search, only a withheld answer is given: a stray "bestmove"
+    // would be taken for the answer to the GUI's next "go".
+    if (running)
+      search_state.stop = 1;
+    else
+      give_withheld_answer();
+  } else if (is_command(line, "ponderhit")) {
+    if (running)
+      on_ponderhit();
+    else
+      give_withheld_answer();
+  } else if (is_command(line, "quit")) {
     end_engine(0);
-  } else if (starts_with(line, "epd")) {
-    run_epd_test(int(clamp64(read_decimal(at_distance(line, 4)), INT32_MIN, INT32_MAX)));
-  } else if (starts_with_word(line, "perft")) {
-    if (!search_state.running) run_perft(int(clamp64(read_decimal(at_distance(line, 6)), 0, 64)));
-  } else if (starts_with_word(line, "bench")) {
-    if (!search_state.running) run_bench();
-  } else if (is_line(line, "d")) {
-    if (!search_state.running) print_board();
-  } else if (is_line(line, "eval")) {
-    if (!search_state.running) print_evaluation();
+  } else if (is_command(line, "epd")) {
+    // It sets up positions of its own: never under a running search.
+    if (!running) run_epd_test(number_argument(line, "epd", INT32_MIN, INT32_MAX));
+  } else if (is_command(line, "perft")) {
+    if (!running) run_perft(number_argument(line, "perft", 0, 64));
+  } else if (is_command(line, "bench")) {
+    if (!running) run_bench();
+  } else if (is_command(line, "d")) {
+    if (!running) print_board();
+  } else if (is_command(line, "eval")) {
+    if (!running) print_evaluation();
   }
   fflush(stdout);
 }
@@ -310,5 +468,6 @@ void handle_command() {
 void process_command() {
   fflush(stdout);
   if (read_line(input_line, INPUT_LINE_SIZE) < 0) end_engine(0);
+  if (last_line_was_cut()) print_line_cut(INPUT_LINE_SIZE - 1);
   handle_command();
 }

@@ -19,6 +19,9 @@ void new_game(int clear_hash);
 void defer_new_game(int clear_hash);
 // Runs a deferred reset, if any (called when a search has ended).
 void run_deferred_new_game();
+// A Hash, Threads or Large memory pages change read while a search ran:
+// restarts with it now that the search has answered.
+void run_deferred_restart();
 
 // What the front end asks of the program as a whole; main/ installs these at
 // start-up. Neither returns.
@@ -52,20 +55,25 @@ enum OptionId : int {
   OPTION_LARGE_PAGES,
   OPTION_ASPIRATION,
   OPTION_CHESS960,
+  OPTION_MOVE_OVERHEAD,
 };
 
 struct OptionRequest {
   OptionId option;  // OPTION_NONE: no option name matched
-  int64_t value;    // Hash: entries; Threads and MultiPV: the clamped count;
-                    // checks: 0 or 1; Clear Hash: 0
+  int64_t value;    // Hash: entries; Threads, MultiPV, Move Overhead: the
+                    // clamped number; checks: 0 or 1; Clear Hash: 0
   int restart;      // 1 when acting on it restarts the engine
   int changes;      // 0 when the value equals the current one and nothing happens
 };
 
-// Parses a "setoption" line against the current option values.
-OptionRequest parse_setoption(const char* line, int running);
+// Parses "setoption [name] <name> [value <value>]" against the current
+// option values. Names and check values ("true", "false") are read without
+// regard to case, and any white space may separate the words.
+OptionRequest parse_setoption(const char* line);
 
-// Acts on a parsed request: stores the value, clears, stops or restarts.
+// Acts on a parsed request: stores the value, clears, stops or restarts. A
+// restart or a reset asked for during a search waits until the search has
+// answered.
 void apply_option(const OptionRequest& request);
 
 // Hash megabytes given in an option value, clamped and rounded down to a power of two.

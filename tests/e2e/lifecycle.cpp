@@ -26,8 +26,9 @@ const std::string HASH_MAX = WIDE ? "65536" : "1024";
 constexpr int REPLY_MS = 10000;
 
 // The engines run on at most this many processors, as on a small CI
-// machine: it bounds the children they start before Threads is set.
-constexpr int ENGINE_CPUS = 2;
+// machine: it bounds the children they start before Threads is set, and the
+// Threads they accept.
+constexpr int ENGINE_CPUS = 3;
 
 int allowed_cpus() {
   cpu_set_t set;
@@ -64,6 +65,7 @@ TEST(Uci, IdentificationBlockLineByLine) {
       "option name Aspiration window type check default true",
       "option name Large memory pages type check default true",
       "option name UCI_Chess960 type check default false",
+      "option name Move Overhead type spin min 0 max 5000 default 0",
       "uciok",
   };
   e.send("uci");
@@ -84,11 +86,11 @@ TEST(Uci, IdentificationBlockLineByLine) {
 TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
   EnginePipe e;
   start_engine(e, {.threads = 1, .max_cpus = ENGINE_CPUS});
-  // Whole-line commands with anything around them are unknown; so is junk.
-  const char* lines[] = {"uci ", " uci", "isready ", "quit ", "quitx", "stop ", "ponderhit now",
-                         "ucinewgamex", "hello", "", "   ", "setoption name Nothing value 3",
-                         "setoption", "setoption name", "setoption name Hash", "setoption name Threads value",
-                         "QUIT", "bench2", "perftx 3"};
+  // A command word joined to more letters is unknown; so is junk. Commands
+  // without an answer (stop, ponderhit with no search) stay silent.
+  const char* lines[] = {"quitx", "stop ", "ponderhit now", "ucinewgamex", "hello", "", "   ", "\t",
+                         "setoption name Nothing value 3", "setoption", "setoption name", "setoption name Hash",
+                         "setoption name Threads value", "QUIT", "bench2", "perftx 3", "isreadyx", "ucix"};
   for (const char* l : lines) e.send(l);
   e.send("isready");
   std::string got;
@@ -103,7 +105,12 @@ TEST(Input, OverlongLinesAreCutAndTheEngineGoesOn) {
   e.send("setoption name Threads value 1" + std::string(70000, ' '));
   e.send("isready" + std::string(65536, 'y'));  // its cut start is not "isready" alone
   e.send("isready");
+  // Each cut line is reported once, then the one real answer.
   std::string got;
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(e.read_line(got, START_MS));
+    EXPECT_EQ(got.rfind("info string input line longer than 65535 characters", 0), 0u) << got;
+  }
   ASSERT_TRUE(e.read_line(got, START_MS));
   EXPECT_EQ(got, "readyok");
   EXPECT_FALSE(e.read_line(got, 200)) << got;
@@ -148,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest, ::testing::Values(Ending::Quit, Endin
                          });
 
 TEST(Children, ThreadsOptionSetsTheNumberOfChildProcesses) {
+  if (allowed_cpus() < 3) GTEST_SKIP() << "Threads 3 needs three processors";
   EnginePipe e;
   start_engine(e, {.threads = 3, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
@@ -180,6 +188,7 @@ int affinity_count(int pid) {
 }
 
 TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
+  if (allowed_cpus() < 3) GTEST_SKIP() << "Threads 3 needs three processors";
   EnginePipe e;
   start_engine(e, {.threads = 3, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
@@ -208,8 +217,9 @@ TEST(Children, RunAtLowestPriorityWithOwnerAndIndexAndTheMainIsPinned) {
 // From one or two processes to one more, in the middle of an infinite search.
 class RestartDuringSearch : public ::testing::TestWithParam<int> {};
 
-TEST_P(RestartDuringSearch, DropsTheSearchWithoutBestmoveAndSearchesAgain) {
+TEST_P(RestartDuringSearch, AnswersTheSearchThenRestartsAndSearchesAgain) {
   const int before = GetParam(), after = GetParam() + 1;
+  if (allowed_cpus() < after) GTEST_SKIP() << "Threads " << after << " needs as many processors";
   EnginePipe e;
   start_engine(e, {.threads = before, .max_cpus = ENGINE_CPUS});
   const int pid = e.pid();
@@ -220,7 +230,8 @@ TEST_P(RestartDuringSearch, DropsTheSearchWithoutBestmoveAndSearchesAgain) {
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
-  for (const std::string& l : seen) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+  // The GUI waits for the answer: the search gives it before the restart.
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }), 1);
   EXPECT_TRUE(eventually([&] { return int(child_pids(pid).size()) == after - 1; }, START_MS));
   e.send("go depth 5");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));

@@ -214,13 +214,16 @@ TEST_P(InterruptTest, LeavesNoChildInsideASplitPointAndNoOrphan) {
       break;
     case Interrupt::Threads:
     case Interrupt::LargePages:
-      // Both restart the engine, even while a search runs; the second also
-      // builds a new hash table.
+      // Both restart the engine, the second with a new hash table; a search
+      // that runs answers first.
       e.send(GetParam() == Interrupt::Threads ? "setoption name Threads value 3"
                                               : "setoption name Large memory pages value false");
       e.send("isready");
       ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
-      for (const std::string& l : seen) EXPECT_FALSE(starts_with(l, "bestmove")) << "a restart abandons the search";
+      seen.pop_back();
+      EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); }),
+                1);
+      while (!seen.empty() && !starts_with(seen.back(), "bestmove")) seen.pop_back();
       break;
     case Interrupt::Quit:
       e.send("quit");

@@ -65,11 +65,26 @@ TEST_F(Input, OverlongLinesAreCutAndTheirRestSkipped) {
     close_writer();
   });
   EXPECT_EQ(next(), std::string(MAX_LINE, 'x'));
+  EXPECT_TRUE(last_line_was_cut());
   EXPECT_EQ(next(), "next");
+  EXPECT_FALSE(last_line_was_cut());
   EXPECT_EQ(next(), std::string(MAX_LINE, 'y'));  // exactly the limit is kept whole
+  EXPECT_FALSE(last_line_was_cut());
   EXPECT_EQ(next(), "last");
   EXPECT_EQ(next(), "<eof>");
   writer.join();
+}
+
+// A line of exactly the limit whose line feed comes later is still whole,
+// and the poll does not call it ready before its line feed is there.
+TEST_F(Input, ALineOfTheLimitWaitsForItsLineFeed) {
+  write_all(std::string(MAX_LINE, 'z'));
+  EXPECT_FALSE(input_available());
+  write_all("\nafter\n");
+  EXPECT_TRUE(input_available());
+  EXPECT_EQ(next(), std::string(MAX_LINE, 'z'));
+  EXPECT_FALSE(last_line_was_cut());
+  EXPECT_EQ(next(), "after");
 }
 
 TEST_F(Input, ShortBuffersAreNeverOverrun) {
@@ -99,11 +114,16 @@ TEST_F(Input, AvailableOnlyForWholeLinesOrTheEnd) {
   EXPECT_EQ(next(), "<eof>");
 }
 
-TEST_F(Input, AvailableForALineThatFillsTheBuffer) {
-  std::thread writer([&] { write_all(std::string(MAX_LINE, 'z')); });
+// A line longer than the buffer is ready before its line feed: the poll
+// must not wait for it.
+TEST_F(Input, AvailableForALineThatOverfillsTheBuffer) {
+  std::thread writer([&] { write_all(std::string(MAX_LINE + 1, 'z')); });
   writer.join();
   EXPECT_EQ(input_available(), 1);
   EXPECT_EQ(next(), std::string(MAX_LINE, 'z'));
+  EXPECT_TRUE(last_line_was_cut());
+  write_all("\nend\n");
+  EXPECT_EQ(next(), "end");
 }
 
 }  // namespace

@@ -48,6 +48,29 @@ INSTANTIATE_TEST_SUITE_P(Examples, Budget, ::testing::ValuesIn(BUDGET_CASES),
                            return s;
                          });
 
+// Move Overhead comes off the clock before anything else: 61 s with 1 s of
+// overhead budget like 60 s; a fixed move time is left as it is.
+TEST(Budget, MoveOverheadComesOffTheClockFirst) {
+  struct {
+    int overhead, t, movetime, movetime_given, hard, soft;
+  } cases[] = {
+      {0, 60000, 0, 0, 19666, 2440},
+      {1000, 61000, 0, 0, 19666, 2440},
+      {2000, 3000, 0, 0, 166, 20},      // 1 s left: half of it in reserve
+      {5000, 3000, 0, 0, 0, 0},         // nothing left: the first poll stops
+      {1000, 60000, 500, 1, 500, 50000},
+  };
+  for (const auto& c : cases) {
+    reset_time_state();
+    search_state.movetime_given = c.movetime_given;
+    search_options.move_overhead = c.overhead;
+    set_time_budget(c.t, 0, 0, c.movetime);
+    EXPECT_EQ(search_state.hard_time, c.hard) << c.overhead << " " << c.t;
+    EXPECT_EQ(search_state.soft_time, c.soft) << c.overhead << " " << c.t;
+  }
+  search_options.move_overhead = 0;
+}
+
 TEST(CpuClock, SetOnceAndChargedPerSearch) {
   reset_time_state();
   search_state.movetime_given = 0;
