@@ -3,6 +3,7 @@
 
 #include "board/tables.h"
 #include "eval/pawns_impl.h"
+#include "platform/shm.h"
 
 alignas(64) PawnEntry pawn_cache[PAWN_CACHE_ENTRIES];
 
@@ -14,6 +15,7 @@ Bitboard files_right[8];
 Bitboard shelter_files[8][3];
 
 void init_eval_masks() {
+  advise_huge_pages(pawn_cache, sizeof pawn_cache);
   for (int i = 0; i < 8; ++i) {
     adjacent_files[i] = (i > 0 ? file_mask[i - 1] : 0) | (i < 7 ? file_mask[i + 1] : 0);
     ranks_above[i] = ranks_below[i] = files_left[i] = files_right[i] = 0;

@@ -90,3 +90,16 @@ void shm_remove(const char* name) {
   shm_unlink(path);
   unregister_region_name(name);
 }
+
+void advise_huge_pages(void* addr, size_t size) {
+#ifdef MADV_HUGEPAGE
+  // Only whole huge pages inside the range can be had.
+  constexpr uintptr_t HUGE = uintptr_t(2) << 20;
+  const uintptr_t begin = (uintptr_t(addr) + HUGE - 1) & ~(HUGE - 1);
+  const uintptr_t end = (uintptr_t(addr) + size) & ~(HUGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)addr;
+  (void)size;
+#endif
+}

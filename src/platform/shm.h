@@ -32,5 +32,10 @@ void shm_unmap(void* addr, size_t size);
 // a moment instead of being written over). Falls back to writing zeros.
 void shm_zero(void* addr, size_t size);
 
+// Asks the kernel to back the whole 2 MB pages inside a private range with
+// transparent huge pages (fewer TLB misses on large tables probed at random).
+// A hint only.
+void advise_huge_pages(void* addr, size_t size);
+
 // Removes the name (mappings stay valid until unmapped).
 void shm_remove(const char* name);
