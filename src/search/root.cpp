@@ -65,7 +65,17 @@ static void restore_root() {
   std::memcpy(key_history, saved_keys, sizeof(uint64_t) * size_t(key_count + 1));
 }
 
-static void clear_plies() { std::memset(&ply_stack[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
+// Zeroes every record after the root. Only records the search wrote since the
+// last clear can be non-zero, and each of those has a hash key (make_move, the
+// null move, a split-point copy) or killers (the killers a split point hands
+// on): zeroing just those leaves the stack as a full clear would, without
+// writing 200 KB for every root move.
+static void clear_plies() {
+  for (int i = 1; i < MAX_PLY; i++) {
+    PlyState& r = ply_stack[i];
+    if (r.hash_key | r.killers[0] | r.killers[1]) std::memset(&r, 0, sizeof r);
+  }
+}
 
 // The move goes back to where our previous move came from, onto an empty
 // square: with a positive score this only offers the opponent a repetition.
