@@ -28,12 +28,11 @@ constexpr PackedScore FALLBACK_PAWN = pack(80, 125);
 // blocked pawns, the mobility area and the king next to a loose enemy pawn.
 template <bool Hw, int Us> inline void setup_side(EvalState& e) {
   constexpr int Them = Us ^ 1;
-  const PlyState* st = e.st;
   const Bitboard our_pawns = pieces<Us>(PAWN), their_pawns = pieces<Them>(PAWN);
   PackedScore v = -popcnt<Hw>(push<Us>(our_pawns) & e.occ) * BLOCKED_PAWN;
-  e.king_attack[Us] = (st->pawn_attacks_by[Us] & e.king_zone[Them]) ? 1 : 0;
-  e.area[Us] = ~(all_of<Us>() | st->pawn_attacks_by[Them]);
-  if (e.king_zone[Us] & their_pawns & ~st->pawn_attacks_by[Them]) v += KING_NEAR_LOOSE_PAWN;
+  e.king_attack[Us] = (e.pawn_attacks_by[Us] & e.king_zone[Them]) ? 1 : 0;
+  e.area[Us] = ~(all_of<Us>() | e.pawn_attacks_by[Them]);
+  if (e.king_zone[Us] & their_pawns & ~e.pawn_attacks_by[Them]) v += KING_NEAR_LOOSE_PAWN;
   add<Us>(e, v);
 }
 
@@ -47,12 +46,25 @@ template <bool Hw> inline void setup(EvalState& e, PlyState* st) {
   e.king_zone[BLACK] = king_attacks[e.king_sq[BLACK]];
   const Bitboard wpa = pawn_attack_set<WHITE>(pieces<WHITE>(PAWN));
   const Bitboard bpa = pawn_attack_set<BLACK>(pieces<BLACK>(PAWN));
-  st->pawn_attacks_by[WHITE] = st->attacked_by[WHITE] = wpa;
-  st->pawn_attacks_by[BLACK] = st->attacked_by[BLACK] = bpa;
-  st->passed_pawns = 0;
-  st->pin_xray[WHITE] = st->pin_xray[BLACK] = 0;
-  st->threats = ((all_of<WHITE>() & ~pieces<WHITE>(PAWN)) & bpa) | ((all_of<BLACK>() & ~pieces<BLACK>(PAWN)) & wpa);
+  e.pawn_attacks_by[WHITE] = e.attacked_by[WHITE] = wpa;
+  e.pawn_attacks_by[BLACK] = e.attacked_by[BLACK] = bpa;
+  e.passed_pawns = 0;
+  e.pin_xray[WHITE] = e.pin_xray[BLACK] = 0;
+  e.threats = ((all_of<WHITE>() & ~pieces<WHITE>(PAWN)) & bpa) | ((all_of<BLACK>() & ~pieces<BLACK>(PAWN)) & wpa);
   e.score = st->pst_score;
+}
+
+// The attack information the positional terms built, into the record (the
+// special endgames and every later reader take it from there).
+inline void store_outputs(const EvalState& e, PlyState* st) {
+  st->attacked_by[WHITE] = e.attacked_by[WHITE];
+  st->attacked_by[BLACK] = e.attacked_by[BLACK];
+  st->pawn_attacks_by[WHITE] = e.pawn_attacks_by[WHITE];
+  st->pawn_attacks_by[BLACK] = e.pawn_attacks_by[BLACK];
+  st->passed_pawns = e.passed_pawns;
+  st->pin_xray[WHITE] = e.pin_xray[WHITE];
+  st->pin_xray[BLACK] = e.pin_xray[BLACK];
+  st->threats = e.threats;
 }
 
 // Everything up to the material layer: the running white-view score of the
@@ -78,14 +90,16 @@ template <bool Hw> inline void positional_terms(EvalState& e, PlyState* st) {
 
   const int white_attack = king_safety<Hw, WHITE>(e);
   const int black_attack = king_safety<Hw, BLACK>(e);
-  st->attacked_by[WHITE] |= e.king_zone[WHITE];
-  st->attacked_by[BLACK] |= e.king_zone[BLACK];
+  e.attacked_by[WHITE] |= e.king_zone[WHITE];
+  e.attacked_by[BLACK] |= e.king_zone[BLACK];
   e.score += white_attack - black_attack;
 
   eval_passers<Hw, WHITE>(e);
   eval_threats<Hw, WHITE>(e);
   eval_passers<Hw, BLACK>(e);
   eval_threats<Hw, BLACK>(e);
+
+  store_outputs(e, st);
 }
 
 // Remembers the static gain of the quiet move that led here.

@@ -11,13 +11,12 @@ namespace eval_detail {
 // after every piece step and before the king zones join the attack sets.
 template <bool Hw, int Us> inline int king_safety(const EvalState& e) {
   constexpr int Them = Us ^ 1;
-  const PlyState* st = e.st;
   const int units = e.king_attack[Us] & 0xFFFF;
   int weight = e.king_attack[Us] >> 16;
   const bool queen = pieces<Us>(QUEEN) != 0;
   if (units >= 2 && queen)
     weight += KING_WEAK_SQUARE_WEIGHT *
-              popcnt<Hw>(e.king_zone[Them] & st->attacked_by[Us] & ~st->attacked_by[Them]);
+              popcnt<Hw>(e.king_zone[Them] & e.attacked_by[Us] & ~e.attacked_by[Them]);
   int v = king_danger_of(units) * weight / 8 + e.pawns->shelter[Them];
   if (!queen) v = v * popcnt<Hw>(minors<Us>() | pieces<Us>(ROOK)) / 8;
   return v;
@@ -45,7 +44,7 @@ template <bool Hw, int Us> inline void eval_passers(EvalState& e) {
     const int s = frontmost<Us>(our_pawns & file_mask[f]);
     const int r = relative_rank<Us>(s);
     const Bitboard ahead = file_forward<Us>(s);
-    st->passed_pawns |= square_bb(s);
+    e.passed_pawns |= square_bb(s);
     if (r < 3) continue;
 
     const Bitboard behind = file_backward<Us>(s);
@@ -69,7 +68,7 @@ template <bool Hw, int Us> inline void eval_passers(EvalState& e) {
       if (!(ahead & all_of<Us>())) v += passer_no_own_piece[r];
       if (!(ahead & all_of<Them>())) {
         v += passer_no_enemy[r];
-        if (!(ahead & st->attacked_by[Them] & ~st->attacked_by[Us]) || own || n >= 2) v += passer_safe_path[r];
+        if (!(ahead & e.attacked_by[Them] & ~e.attacked_by[Us]) || own || n >= 2) v += passer_safe_path[r];
       }
     }
     if (only_queens) {

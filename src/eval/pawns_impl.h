@@ -93,13 +93,27 @@ template <int Us> inline int least_advanced(Bitboard b) { return Us == WHITE ? l
 
 // Weighted king-to-pawn distance: a king in front of the pawn (as seen by the
 // pawn's colour Us) counts ranks at half weight.
-template <int Us> inline int king_pawn_distance(int king, int sq) {
-  int df = std::abs(file_of(king) - file_of(sq));
-  int dr = std::abs(rank_of(king) - rank_of(sq));
-  bool in_front = Us == WHITE ? rank_of(king) > rank_of(sq) : rank_of(king) < rank_of(sq);
-  int a = 6 * df, b = (in_front ? 3 : 6) * dr;
+constexpr int weighted_king_pawn_distance(int us, int king, int sq) {
+  const int df = file_of(king) > file_of(sq) ? file_of(king) - file_of(sq) : file_of(sq) - file_of(king);
+  const int dr = rank_of(king) > rank_of(sq) ? rank_of(king) - rank_of(sq) : rank_of(sq) - rank_of(king);
+  const bool in_front = us == WHITE ? rank_of(king) > rank_of(sq) : rank_of(king) < rank_of(sq);
+  const int a = 6 * df, b = (in_front ? 3 : 6) * dr;
   return a > b ? a : b;
 }
+// The same by table, [pawn colour][king][pawn]: it runs for both kings and
+// every pawn of every pawn-cache miss.
+struct KingPawnDistances {
+  uint8_t d[2][64][64];
+};
+constexpr KingPawnDistances make_king_pawn_distances() {
+  KingPawnDistances t{};
+  for (int us = 0; us < 2; ++us)
+    for (int k = 0; k < 64; ++k)
+      for (int s = 0; s < 64; ++s) t.d[us][k][s] = uint8_t(weighted_king_pawn_distance(us, k, s));
+  return t;
+}
+inline constexpr KingPawnDistances KING_PAWN_DISTANCE = make_king_pawn_distances();
+template <int Us> inline int king_pawn_distance(int king, int sq) { return KING_PAWN_DISTANCE.d[Us][king][sq]; }
 
 inline int square_distance(int a, int b) {
   int df = std::abs(file_of(a) - file_of(b)), dr = std::abs(rank_of(a) - rank_of(b));

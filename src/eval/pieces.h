@@ -22,6 +22,14 @@ struct EvalState {
   Bitboard area[2];         // mobility area of each side (widened after its rooks)
   int32_t king_attack[2];   // attacks on the enemy king: units low 16 bits, weight high 16
   PackedScore score;        // running sum, positive good for white
+  // The PlyState outputs while they are built; the driver copies them to the
+  // record once the positional terms are done (stores through the record
+  // would make the compiler reload every board set after each one).
+  Bitboard attacked_by[2];
+  Bitboard pawn_attacks_by[2];
+  Bitboard passed_pawns;
+  Bitboard pin_xray[2];
+  Bitboard threats;
 };
 
 // King-attack contributions: one unit and a weight per attacker kind.

@@ -44,8 +44,8 @@ template <int Us> inline Bitboard all_of() { return board.bitboards[Us]; }
 
 // Files b to g, relative ranks 4 to 6.
 template <int Us> inline bool outpost_square(int sq) {
-  int f = file_of(sq), r = relative_rank<Us>(sq);
-  return f >= 1 && f <= 6 && r >= 3 && r <= 5;
+  constexpr Bitboard OUTPOSTS = Us == WHITE ? 0x00007E7E7E000000ULL : 0x0000007E7E7E0000ULL;
+  return (OUTPOSTS & square_bb(sq)) != 0;
 }
 // No enemy pawn on a neighbouring file in front of sq can ever attack it.
 template <int Us> inline bool safe_from_pawns(int sq) {
@@ -65,7 +65,7 @@ template <int Us> inline PackedScore pin_line(EvalState& e, int s, const PackedS
   constexpr int Them = Us ^ 1;
   Bitboard x = between[e.king_sq[Them]][s] & e.occ;
   if (!x || more_than_one(x)) return 0;
-  e.st->pin_xray[Us] |= x;
+  e.pin_xray[Us] |= x;
   return values[board.squares[lsb(x)]];
 }
 
@@ -92,7 +92,7 @@ template <int Us> inline PackedScore rook_file(const EvalState& e, int s) {
   PackedScore v;
   const Bitboard their_pawns = pieces<Them>(PAWN);
   if (!(ahead & their_pawns)) {
-    Bitboard guarded = ahead & minors<Them>() & e.st->pawn_attacks_by[Them];
+    Bitboard guarded = ahead & minors<Them>() & e.pawn_attacks_by[Them];
     if (!guarded) {
       v = ROOK_OPEN_FILE;
     } else {
@@ -117,13 +117,13 @@ template <int Us> inline Bitboard outpost_targets(const EvalState& e) {
 }
 
 template <int Us> inline PackedScore rook_outpost(const EvalState& e, int s, Bitboard attacks) {
-  if (!outpost_square<Us>(s) || !(e.st->pawn_attacks_by[Us] & square_bb(s)) || !safe_from_pawns<Us>(s)) return 0;
+  if (!outpost_square<Us>(s) || !(e.pawn_attacks_by[Us] & square_bb(s)) || !safe_from_pawns<Us>(s)) return 0;
   return (attacks & rank_mask[rank_of(s)] & outpost_targets<Us>(e)) ? ROOK_OUTPOST_ACTIVE : ROOK_OUTPOST;
 }
 
 template <int Us> inline PackedScore knight_outpost(const EvalState& e, int n, Bitboard attacks) {
   if (!outpost_square<Us>(n) || !safe_from_pawns<Us>(n)) return 0;
-  if (!(e.st->pawn_attacks_by[Us] & square_bb(n))) return KNIGHT_OUTPOST_UNDEFENDED;
+  if (!(e.pawn_attacks_by[Us] & square_bb(n))) return KNIGHT_OUTPOST_UNDEFENDED;
   if (!(attacks & outpost_targets<Us>(e))) return KNIGHT_OUTPOST_IDLE;
   PackedScore v = relative_rank<Us>(n) == 4 ? KNIGHT_OUTPOST_FIFTH : KNIGHT_OUTPOST_ACTIVE;
   if (file_of(n) == 3 || file_of(n) == 4) v += KNIGHT_OUTPOST_CENTRE;
@@ -131,7 +131,7 @@ template <int Us> inline PackedScore knight_outpost(const EvalState& e, int n, B
 }
 
 template <int Us> inline PackedScore bishop_outpost(const EvalState& e, int b, Bitboard attacks) {
-  if (!outpost_square<Us>(b) || !safe_from_pawns<Us>(b) || !(e.st->pawn_attacks_by[Us] & square_bb(b))) return 0;
+  if (!outpost_square<Us>(b) || !safe_from_pawns<Us>(b) || !(e.pawn_attacks_by[Us] & square_bb(b))) return 0;
   return (attacks & outpost_targets<Us>(e)) ? BISHOP_OUTPOST_ACTIVE : BISHOP_OUTPOST;
 }
 
@@ -173,7 +173,7 @@ template <bool Hw, int Us> inline void eval_queens(EvalState& e) {
   for (Bitboard b = pieces<Us>(QUEEN); b;) {
     const int q = pop_lsb(b);
     const Bitboard a = st->slider_attacks[q];
-    st->attacked_by[Us] |= a;
+    e.attacked_by[Us] |= a;
     PackedScore v = 0;
     if (bishop_rays[q] & square_bb(e.king_sq[Them]))
       v += pin_line<Us>(e, q, pin_values[Us].queen_diagonal);
@@ -195,11 +195,11 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
   constexpr int Them = Us ^ 1;
   PlyState* st = e.st;
   const Bitboard their_zone = e.king_zone[Them];
-  const Bitboard mobility_area = ~(st->pawn_attacks_by[Them] | pieces<Us>(PAWN));
+  const Bitboard mobility_area = ~(e.pawn_attacks_by[Them] | pieces<Us>(PAWN));
   for (Bitboard b = pieces<Us>(ROOK); b;) {
     const int s = pop_lsb(b);
     const Bitboard a = st->slider_attacks[s];
-    st->attacked_by[Us] |= a;
+    e.attacked_by[Us] |= a;
     PackedScore v = 0;
     if (rook_rays[s] & square_bb(e.king_sq[Them])) v += pin_line<Us>(e, s, pin_values[Us].rook);
     v += popcnt<Hw>(a & mobility_area) * ROOK_MOBILITY;
@@ -211,7 +211,7 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
     if (a & e.king_zone[Us]) v += ROOK_NEAR_OWN_KING;
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += ROOK_HITS_PAWN;
     if (a & minors<Them>() & e.area[Us]) v += ROOK_HITS_MINOR;
-    st->threats |= a & pieces<Them>(QUEEN);
+    e.threats |= a & pieces<Them>(QUEEN);
     v += rook_file<Us>(e, s);
     v += rook_outpost<Us>(e, s, a);
     v += rook_rank<Us>(s, a);
@@ -223,18 +223,17 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
 
 template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
   constexpr int Them = Us ^ 1;
-  PlyState* st = e.st;
   for (Bitboard b = pieces<Us>(KNIGHT); b;) {
     const int n = pop_lsb(b);
     const Bitboard a = knight_attacks[n];
-    st->attacked_by[Us] |= a;
+    e.attacked_by[Us] |= a;
     PackedScore v = 0;
     if (a & e.king_zone[Them]) e.king_attack[Us] += KA_KNIGHT;
     v += popcnt<Hw>(a & ranks_forward<Us>(n) & e.area[Us]) * KNIGHT_MOBILITY;
     if (a & e.king_zone[Us]) v += KNIGHT_NEAR_OWN_KING;
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += KNIGHT_HITS_PAWN;
     if (a & bishops<Them>() & e.area[Us]) v += KNIGHT_HITS_BISHOP;
-    st->threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
+    e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
     v += knight_outpost<Us>(e, n, a);
     add<Us>(e, v);
   }
@@ -247,7 +246,7 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
   for (Bitboard b = bishops<Us>(); b;) {
     const int s = pop_lsb(b);
     const Bitboard a = st->slider_attacks[s];
-    st->attacked_by[Us] |= a;
+    e.attacked_by[Us] |= a;
     PackedScore v = 0;
     if (bishop_rays[s] & square_bb(e.king_sq[Them])) v += pin_line<Us>(e, s, pin_values[Us].bishop);
     if (a & e.king_zone[Them]) e.king_attack[Us] += KA_BISHOP;
@@ -255,7 +254,7 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
     if (a & e.king_zone[Us]) v += BISHOP_NEAR_OWN_KING;
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += BISHOP_HITS_PAWN;
     if (a & pieces<Them>(KNIGHT) & e.area[Us]) v += BISHOP_HITS_KNIGHT;
-    st->threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
+    e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
     const bool light = LIGHT_SQUARES & square_bb(s);
     const int own = light ? pe->light_pawns[Us] : pe->dark_pawns[Us];
     const int enemy = light ? pe->light_pawns[Them] : pe->dark_pawns[Them];
@@ -271,9 +270,8 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
 // king's file. Runs after Us's passed pawns, with both attack sets complete.
 template <bool Hw, int Us> inline void eval_threats(EvalState& e) {
   constexpr int Them = Us ^ 1;
-  PlyState* st = e.st;
-  st->threats |= all_of<Us>() & st->attacked_by[Them] & ~st->attacked_by[Us];
-  add<Us>(e, -threat_penalty(popcnt<Hw>(st->threats & all_of<Us>())));
+  e.threats |= all_of<Us>() & e.attacked_by[Them] & ~e.attacked_by[Us];
+  add<Us>(e, -threat_penalty(popcnt<Hw>(e.threats & all_of<Us>())));
   const Bitboard file = file_mask[file_of(e.king_sq[Them])];
   if ((pieces<Us>(ROOK) | pieces<Us>(QUEEN)) & file) {
     PackedScore v = HEAVY_ON_KING_FILE;

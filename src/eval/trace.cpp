@@ -65,8 +65,8 @@ void trace_evaluation(EvalTrace& out) {
 
   const int white_attack = king_safety<false, WHITE>(e);
   const int black_attack = king_safety<false, BLACK>(e);
-  st->attacked_by[WHITE] |= e.king_zone[WHITE];
-  st->attacked_by[BLACK] |= e.king_zone[BLACK];
+  e.attacked_by[WHITE] |= e.king_zone[WHITE];
+  e.attacked_by[BLACK] |= e.king_zone[BLACK];
   e.score += white_attack - black_attack;
   out.king_safety.side[WHITE] = white_attack;
   out.king_safety.side[BLACK] = black_attack;
@@ -79,6 +79,7 @@ void trace_evaluation(EvalTrace& out) {
   finish(out.passers);
   finish(out.threats);
   out.positional = e.score;
+  store_outputs(e, st);
 
   out.unusual_material = (st->material_index & UNUSUAL_MATERIAL) != 0;
   if (out.unusual_material) {

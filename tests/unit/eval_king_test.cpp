@@ -90,12 +90,11 @@ TEST(PassedPawns, DynamicTerms) {
   };
   for (const PasserCase& c : cases) {
     EvalState e = through_bishops(c.fen);
-    PlyState* st = cur_state;
-    st->attacked_by[WHITE] |= e.king_zone[WHITE];
-    st->attacked_by[BLACK] |= e.king_zone[BLACK];
+    e.attacked_by[WHITE] |= e.king_zone[WHITE];
+    e.attacked_by[BLACK] |= e.king_zone[BLACK];
     const PackedScore before = e.score;
     eval_passers<false, WHITE>(e);
     EXPECT_EQ(packed(e.score - before), packed(c.delta)) << c.fen;
-    EXPECT_EQ(st->passed_pawns, c.passed) << c.fen;
+    EXPECT_EQ(e.passed_pawns, c.passed) << c.fen;
   }
 }

@@ -53,8 +53,8 @@ TEST(PieceTerms, PinLines) {
     const int s = sq(c.slider);
     const PackedScore v = c.colour == WHITE ? pin_line<WHITE>(e, s, table) : pin_line<BLACK>(e, s, table);
     EXPECT_EQ(packed(v), packed(c.expect_value)) << c.fen;
-    EXPECT_EQ(cur_state->pin_xray[c.colour], c.expect_xray) << c.fen;
-    EXPECT_EQ(cur_state->pin_xray[c.colour ^ 1], 0u) << c.fen;
+    EXPECT_EQ(e.pin_xray[c.colour], c.expect_xray) << c.fen;
+    EXPECT_EQ(e.pin_xray[c.colour ^ 1], 0u) << c.fen;
   }
 }
 
@@ -258,12 +258,11 @@ TEST(PieceTerms, ThreatsAndKingFile) {
   };
   for (const ThreatCase& c : cases) {
     EvalState e = through_bishops(c.fen);
-    PlyState* st = cur_state;
-    st->attacked_by[WHITE] |= e.king_zone[WHITE];
-    st->attacked_by[BLACK] |= e.king_zone[BLACK];
+    e.attacked_by[WHITE] |= e.king_zone[WHITE];
+    e.attacked_by[BLACK] |= e.king_zone[BLACK];
     const PackedScore before = e.score;
     eval_threats<false, WHITE>(e);
-    EXPECT_EQ(st->threats & board.bitboards[WHITE], c.white_threatened) << c.fen;
+    EXPECT_EQ(e.threats & board.bitboards[WHITE], c.white_threatened) << c.fen;
     EXPECT_EQ(packed(e.score - before), packed(c.delta)) << c.fen;
   }
 }
