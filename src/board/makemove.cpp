@@ -37,16 +37,17 @@ inline void promote(int to, int flag, uint64_t& key, uint64_t& pawn_king, uint32
 // The rest of every move: the keys, the record's fields and the slider
 // attack sets, new ones for pieces that arrived, the parent's set for every
 // slider whose rays missed the changed squares.
-template <int Us>
+template <int Us, bool Prefetch>
 __attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N, Move move, uint64_t key,
                                                        uint64_t pawn_king, bool pawn_king_moved, uint32_t material,
                                                        PackedScore score, Bitboard changed, Bitboard arrived, int to,
                                                        int rook_to) {
   if (P->ep_target) key ^= ep_keys[P->ep_target & 7];
   key ^= side_key;
-  __builtin_prefetch(prefetch_targets.hash_table +
-                     size_t((key >> 32) & prefetch_targets.hash_mask) * PREFETCH_HASH_ENTRY_BYTES);
-  if (pawn_king_moved) {
+  if (Prefetch)
+    __builtin_prefetch(prefetch_targets.hash_table +
+                       size_t((key >> 32) & prefetch_targets.hash_mask) * PREFETCH_HASH_ENTRY_BYTES);
+  if (Prefetch && pawn_king_moved) {
     const size_t slot = size_t(pawn_king & prefetch_targets.pawn_mask);
     __builtin_prefetch(prefetch_targets.pawn_cache + slot * PREFETCH_PAWN_ENTRY_BYTES, 0, 0);
   }
@@ -113,7 +114,7 @@ inline void place_castling_pieces(int king_leaves, int rook_leaves, int king_lan
 }
 
 // Castling moves the king and the rook of the right named by the king's target.
-template <int Us>
+template <int Us, bool Prefetch>
 void make_castle(Move move) {
   constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
   PlyState* const P = cur_state;
@@ -137,7 +138,7 @@ void make_castle(Move move) {
   const PackedScore score =
       P->pst_score + pst[King][king_to] - pst[King][king_from] + pst[Rook][rook_to] - pst[Rook][rook_from];
   const Bitboard changed = square_bb(king_from) | square_bb(king_to) | square_bb(rook_from) | square_bb(rook_to);
-  finish_move<Us>(P, N, move, key, P->pawn_king_key ^ rights_keys ^ king_keys, true, P->material_index, score,
+  finish_move<Us, Prefetch>(P, N, move, key, P->pawn_king_key ^ rights_keys ^ king_keys, true, P->material_index, score,
                   changed, square_bb(king_to) | square_bb(rook_to), king_to, rook_to);
 }
 
@@ -154,7 +155,7 @@ void unmake_castle(Move move) {
 
 }  // namespace
 
-template <int Us>
+template <int Us, bool Prefetch>
 void make_move(Move move) {
   constexpr int Them = Us ^ 1;
   constexpr int Pawn = WHITE_PAWN + Us, TheirPawn = WHITE_PAWN + Them, King = WHITE_KING + Us;
@@ -163,7 +164,7 @@ void make_move(Move move) {
   PlyState* const N = P + 1;
   const int from = move_from(move), to = move_to(move), flag = move_flag(move);
   if (flag == move_flag(MOVE_CASTLE)) {
-    make_castle<Us>(move);
+    make_castle<Us, Prefetch>(move);
     return;
   }
   const int piece = board.squares[from];
@@ -244,11 +245,11 @@ void make_move(Move move) {
       pawn_king_moved = true;
     }
     changed = square_bb(from);
-    if (!(material & UNUSUAL_MATERIAL) && prefetch_targets.material_table)
+    if (Prefetch && !(material & UNUSUAL_MATERIAL) && prefetch_targets.material_table)
       __builtin_prefetch(prefetch_targets.material_table + size_t(material) * PREFETCH_MATERIAL_ENTRY_BYTES);
   }
 
-  finish_move<Us>(P, N, move, key, pawn_king, pawn_king_moved, material, score, changed, arrived, to, -1);
+  finish_move<Us, Prefetch>(P, N, move, key, pawn_king, pawn_king_moved, material, score, changed, arrived, to, -1);
 }
 
 template <int Us>
@@ -290,7 +291,9 @@ void unmake_move(Move move) {
   assert(position_is_consistent());
 }
 
-template void make_move<WHITE>(Move);
-template void make_move<BLACK>(Move);
+template void make_move<WHITE, true>(Move);
+template void make_move<BLACK, true>(Move);
+template void make_move<WHITE, false>(Move);
+template void make_move<BLACK, false>(Move);
 template void unmake_move<WHITE>(Move);
 template void unmake_move<BLACK>(Move);

@@ -6,7 +6,9 @@
 
 // Us is the colour of the side making the move. The move must be
 // pseudo-legal and cur_state must not be the last record of ply_stack.
-template <int Us> void make_move(Move move);
+// Prefetch = false leaves out the prefetches of the tables the search reads
+// next (perft reads none of them).
+template <int Us, bool Prefetch = true> void make_move(Move move);
 template <int Us> void unmake_move(Move move);
 
 inline void make_move_white(Move move) { make_move<WHITE>(move); }

@@ -414,6 +414,35 @@ void fill_attack_sets() {
   }
 }
 
+template <int Us>
+void fill_move_sets() {
+  constexpr int Them = Us ^ 1;
+  PlyState* st = cur_state;
+  st->eval_key = 0;
+  const Bitboard occ = occupancy();
+  const Bitboard p = board.bitboards[PAWN + Them];
+  Bitboard att = Them == WHITE ? ((p & ~file_mask[0]) << 7) | ((p & ~file_mask[7]) << 9)
+                               : ((p & ~file_mask[7]) >> 7) | ((p & ~file_mask[0]) >> 9);
+  for (Bitboard knights = board.bitboards[KNIGHT + Them]; knights;) att |= knight_attacks[pop_lsb(knights)];
+  for (Bitboard sliders = our_sliders(Them); sliders;) att |= st->slider_attacks[pop_lsb(sliders)];
+  st->attacked_by[Them] = att | king_attacks[king_square(Them)];
+  st->attacked_by[Us] = ~Bitboard(0);
+
+  const int k = king_square(Us);
+  Bitboard pins = 0;
+  Bitboard aligned =
+      ((board.bitboards[LIGHT_BISHOP + Them] | board.bitboards[DARK_BISHOP + Them] | board.bitboards[QUEEN + Them]) &
+       bishop_rays[k]) |
+      ((board.bitboards[ROOK + Them] | board.bitboards[QUEEN + Them]) & rook_rays[k]);
+  while (aligned) {
+    const Bitboard x = between[k][pop_lsb(aligned)] & occ;
+    if (x && !more_than_one(x)) pins |= x;
+  }
+  st->pin_xray[Them] = pins;
+}
+
+template void fill_move_sets<WHITE>();
+template void fill_move_sets<BLACK>();
 template ScoredMove* gen_captures<WHITE>(ScoredMove*);
 template ScoredMove* gen_captures<BLACK>(ScoredMove*);
 template ScoredMove* gen_quiet_moves<WHITE>(ScoredMove*);

@@ -40,3 +40,9 @@ template <int Us> ScoredMove* gen_evasions(ScoredMove* list);
 // A record that held the evaluation of another position loses it (eval_key
 // is cleared), so a later evaluate() of that position recomputes.
 void fill_attack_sets();
+
+// What the generators and the legality filter read of a node where Us is to
+// move, and no more: the opponent's attack set and pins. Our attack set is
+// left as every square (the capture generator only uses it to stop early)
+// and eval_key is cleared. For perft.
+template <int Us> void fill_move_sets();

@@ -15,7 +15,7 @@ namespace {
 // quiet moves. Fills the attack sets the generators read first.
 template <int Us>
 ScoredMove* generate_all(ScoredMove* list) {
-  fill_attack_sets();
+  fill_move_sets<Us>();
   PlyState* st = cur_state;
   if (st->attacked_by[Us ^ 1] & board.bitboards[KING + Us]) {
     st->target_mask = ~Bitboard(0);
@@ -65,7 +65,7 @@ uint64_t perft_node(int depth) {
     if (!is_legal<Us>(m)) continue;
     const int n = with_omitted_promotions(m, list, end, moves);
     for (int i = 0; i < n; i++) {
-      make_move<Us>(moves[i]);
+      make_move<Us, false>(moves[i]);
       nodes += perft_node<Us ^ 1>(depth - 1);
       unmake_move<Us>(moves[i]);
     }
@@ -90,7 +90,7 @@ uint64_t perft_root(int depth, bool print) {
     for (int i = 0; i < n; i++) {
       uint64_t count = 1;
       if (depth > 1) {
-        make_move<Us>(moves[i]);
+        make_move<Us, false>(moves[i]);
         count = perft_node<Us ^ 1>(depth - 1);
         unmake_move<Us>(moves[i]);
       }
