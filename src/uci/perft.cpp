@@ -52,7 +52,13 @@ uint64_t perft_node(int depth) {
   uint64_t nodes = 0;
   Move moves[4];
   if (depth == 1) {
-    // The last ply only counts its legal moves.
+    // The last ply only counts its legal moves. Without a pinned piece of
+    // ours, an en passant capture or a pawn about to promote, every generated
+    // move counts once.
+    constexpr Bitboard SEVENTH = Us == WHITE ? 0x00FF000000000000ULL : 0x000000000000FF00ULL;
+    if (!(cur_state->pin_xray[Us ^ 1] & board.bitboards[Us]) && !cur_state->ep_target &&
+        !(board.bitboards[PAWN + Us] & SEVENTH))
+      return uint64_t(end - list);
     for (ScoredMove* p = list; p < end; p++) {
       const Move m = scored_move(*p);
       if (!is_legal<Us>(m)) continue;
