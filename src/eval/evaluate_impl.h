@@ -32,6 +32,7 @@ template <bool Hw, int Us> inline void setup_side(EvalState& e) {
   PackedScore v = -popcnt<Hw>(push<Us>(our_pawns) & e.occ) * BLOCKED_PAWN;
   e.king_attack[Us] = (e.pawn_attacks_by[Us] & e.king_zone[Them]) ? 1 : 0;
   e.area[Us] = ~(all_of<Us>() | e.pawn_attacks_by[Them]);
+  e.targets[Us] = (all_of<Them>() & e.area[Us]) | e.king_zone[Them];
   if (e.king_zone[Us] & their_pawns & ~e.pawn_attacks_by[Them]) v += KING_NEAR_LOOSE_PAWN;
   add<Us>(e, v);
 }

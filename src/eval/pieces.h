@@ -20,6 +20,7 @@ struct EvalState {
   int king_sq[2];
   Bitboard king_zone[2];    // neighbour squares of each king
   Bitboard area[2];         // mobility area of each side (widened after its rooks)
+  Bitboard targets[2];      // enemy pieces in the area and the enemy king's zone, kept with area
   int32_t king_attack[2];   // attacks on the enemy king: units low 16 bits, weight high 16
   PackedScore score;        // running sum, positive good for white
   // The PlyState outputs while they are built; the driver copies them to the

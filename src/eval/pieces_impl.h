@@ -110,11 +110,8 @@ template <int Us> inline PackedScore rook_file(const EvalState& e, int s) {
 }
 
 // Targets that make an outpost piece active: enemy pieces in Us's area or
-// squares next to the enemy king.
-template <int Us> inline Bitboard outpost_targets(const EvalState& e) {
-  constexpr int Them = Us ^ 1;
-  return (all_of<Them>() & e.area[Us]) | e.king_zone[Them];
-}
+// squares next to the enemy king (kept in step with the area).
+template <int Us> inline Bitboard outpost_targets(const EvalState& e) { return e.targets[Us]; }
 
 template <int Us> inline PackedScore rook_outpost(const EvalState& e, int s, Bitboard attacks) {
   if (!outpost_square<Us>(s) || !(e.pawn_attacks_by[Us] & square_bb(s)) || !safe_from_pawns<Us>(s)) return 0;
@@ -219,6 +216,7 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
   }
   // From here on the minor pieces may count attacks on any enemy piece.
   e.area[Us] |= all_of<Them>() & ~pieces<Them>(PAWN);
+  e.targets[Us] = (all_of<Them>() & e.area[Us]) | e.king_zone[Them];
 }
 
 template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
