@@ -160,19 +160,11 @@ bool gives_check(Move move) {
 }
 
 template <int Us>
-bool see_at_least(Move move, int margin) {
+bool see_exchange(Move move, int margin) {
   constexpr int Them = Us ^ 1;
-  const PlyState* st = cur_state;
   const int from = move_from(move), to = move_to(move);
-  const int mover = board.squares[from];
-  const int p = see_value[mover];
+  const int p = see_value[board.squares[from]];
   const int v = see_value[board.squares[to]];
-
-  if (v - p >= margin) return true;
-  if (mover == KING + Us) return true;
-  if (st->pin_xray[Us] & square_bb(from)) return true;
-  if (move_flag(move) == move_flag(MOVE_EP)) return true;
-  if (!(st->attacked_by[Them] & square_bb(to))) return true;
 
   Bitboard occ = occupancy() & ~square_bb(from);
 
@@ -260,7 +252,7 @@ template bool is_pseudo_legal<WHITE>(Move);
 template bool is_pseudo_legal<BLACK>(Move);
 template bool gives_check<WHITE>(Move);
 template bool gives_check<BLACK>(Move);
-template bool see_at_least<WHITE>(Move, int);
-template bool see_at_least<BLACK>(Move, int);
+template bool see_exchange<WHITE>(Move, int);
+template bool see_exchange<BLACK>(Move, int);
 template bool answers_threat<WHITE>(Move, Move);
 template bool answers_threat<BLACK>(Move, Move);

@@ -18,8 +18,19 @@ template <int Us> bool is_pseudo_legal(Move move);
 // Does the move check the enemy king (castling and en-passant discoveries are
 // not recognised)?
 template <int Us> bool gives_check(Move move);
-// Does the exchange that the move starts gain at least `margin`?
-template <int Us> bool see_at_least(Move move, int margin);
+// Does the exchange that the move starts gain at least `margin`? The cheap
+// answers inline; the exchange itself is see_exchange.
+template <int Us> bool see_exchange(Move move, int margin);
+template <int Us> inline bool see_at_least(Move move, int margin) {
+  const int from = move_from(move), to = move_to(move);
+  const int mover = board.squares[from];
+  if (see_value[board.squares[to]] - see_value[mover] >= margin) return true;
+  if (mover == KING + Us) return true;
+  if (cur_state->pin_xray[Us] & square_bb(from)) return true;
+  if (move_flag(move) == move_flag(MOVE_EP)) return true;
+  if (!(cur_state->attacked_by[Us ^ 1] & square_bb(to))) return true;
+  return see_exchange<Us>(move, margin);
+}
 // Does the move deal with `threat`, the opponent's best reply after our null
 // move (0 = none)?
 template <int Us> bool answers_threat(Move move, Move threat);
