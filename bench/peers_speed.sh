@@ -20,9 +20,9 @@ names=(vorn glaurung toga2)
 paths=("$VORN" "$GLAURUNG" "$TOGA")
 # The option that sets one search thread, per engine.
 threads=("setoption name Threads value 1" "setoption name Threads value 1" "setoption name Number of Threads value 1")
-for p in "${paths[@]}"; do
-  [ -x "$p" ] || { echo "missing engine: $p" >&2; exit 2; }
-done
+[ -x "$VORN" ] || { echo "no engine at $VORN: build it first" >&2; exit 2; }
+[ -x "$GLAURUNG" ] || { echo "glaurung is not installed (apt-get install glaurung)" >&2; exit 2; }
+[ -x "$TOGA" ] || { echo "toga2 is not installed (apt-get install toga2)" >&2; exit 2; }
 
 positions=("startpos" "kiwipete")
 fens=("startpos" "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1")
