@@ -3,13 +3,13 @@
 // Fixed layout, little-endian; it lives in the named region "VORN_SHARED_<owner_id>".
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "base/roles.h"
 #include "base/types.h"
+#include "platform/jump.h"
 
 constexpr int MAX_PROCESSES = 16;
 constexpr int SPLIT_POINTS = 128;
@@ -63,7 +63,7 @@ struct SplitPoint {
   int32_t joined;     // bit i: process i has joined
   int32_t reserved;
   int32_t best_move;  // the move that last raised alpha, 0 when none
-  sigjmp_buf cutoff_point;  // the owner's context inside the node
+  JumpContext cutoff_point;  // the owner's context inside the node
   SplitSnapshot snapshot;
 };
 
@@ -93,14 +93,14 @@ static_assert(offsetof(SplitPoint, depth) == 20 + SPLIT_MOVES * sizeof(SplitMove
 static_assert(offsetof(SplitPoint, depth) == 3092 && offsetof(SplitPoint, best_move) == 3116);
 static_assert(offsetof(SplitPoint, cutoff_point) == 3120);
 // The parts that follow the saved context are sized by our own types.
-static_assert(offsetof(SplitPoint, snapshot) == 3120 + sizeof(sigjmp_buf));
+static_assert(offsetof(SplitPoint, snapshot) == 3120 + sizeof(JumpContext));
 static_assert(offsetof(SplitSnapshot, board) == sizeof(PlyState));
 static_assert(offsetof(SplitSnapshot, keys) == sizeof(PlyState) + sizeof(Board));
 static_assert(offsetof(SplitSnapshot, killers) == offsetof(SplitSnapshot, keys) + 1024);
 static_assert(offsetof(SplitSnapshot, key_count) == offsetof(SplitSnapshot, killers) + 64);
 static_assert(offsetof(SplitSnapshot, castling) == offsetof(SplitSnapshot, key_count) + 8);
 static_assert(sizeof(SplitSnapshot) == sizeof(PlyState) + sizeof(Board) + 1024 + 64 + 16);
-static_assert(sizeof(SplitPoint) == 3120 + sizeof(sigjmp_buf) + sizeof(SplitSnapshot));
+static_assert(sizeof(SplitPoint) == 3120 + sizeof(JumpContext) + sizeof(SplitSnapshot));
 static_assert(offsetof(ProcessSlot, split_mask_high) == 16);
 static_assert(offsetof(ProcessSlot, split_points) == (sizeof(void*) == 8 ? 32 : 24));
 static_assert(sizeof(ProcessSlot) == offsetof(ProcessSlot, split_points) + SPLIT_POINTS * sizeof(SplitPoint));
@@ -108,9 +108,9 @@ static_assert(offsetof(SharedArea, slots) == 16);
 static_assert(sizeof(SharedArea) == 16 + MAX_PROCESSES * sizeof(ProcessSlot));
 static_assert(std::is_trivially_copyable_v<SplitPoint> && std::is_trivially_copyable_v<SharedArea>);
 #if UINTPTR_MAX > 0xFFFFFFFFu
-// x86-64 with glibc: a 200-byte sigjmp_buf and a 1,568-byte PlyState.
-static_assert(sizeof(SplitSnapshot) == 2864 && sizeof(SplitPoint) == 6184);
-static_assert(sizeof(ProcessSlot) == 791584 && sizeof(SharedArea) == 12665360);
+// x86-64: a 40-byte saved context and a 1,568-byte PlyState.
+static_assert(sizeof(SplitSnapshot) == 2864 && sizeof(SplitPoint) == 6024);
+static_assert(sizeof(ProcessSlot) == 771104 && sizeof(SharedArea) == 12337680);
 #endif
 
 extern SharedArea* shared_area;

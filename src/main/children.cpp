@@ -10,7 +10,7 @@
 #include "uci/output.h"
 
 int child_handle[16];
-sigjmp_buf restart_point;
+JumpContext restart_point;
 
 int start_child(int index) {
   char owner[16], idx[16];
@@ -54,7 +54,7 @@ void end_children(bool wait) {
   }
 }
 
-void request_restart() { siglongjmp(restart_point, 1); }
+void request_restart() { jump_to(restart_point); }
 
 void end_program(int code) {
   // The children are killed but not waited for: they may be slow to be

@@ -1,10 +1,10 @@
 // The child processes of the main process and the restart jump.
 #pragma once
 
-#include <csetjmp>
+#include "platform/jump.h"
 
 extern int child_handle[16];     // pid of child i (1..15), 0 when none
-extern sigjmp_buf restart_point;  // armed by main in the main process
+extern JumpContext restart_point;  // armed by main in the main process
 
 // Starts child `index` as " child <own_pid> <index>"; returns its pid, or 0
 // after printing "Error <errno>" on standard error.

@@ -1,10 +1,8 @@
 // Program entry for both roles: the main process that speaks UCI, and the
 // child processes ("child <owner> <index>") that help it search.
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/roles.h"
 #include "base/shared_area.h"
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
     is_child = 1;
     owner_id = atoi(argv[2]);
     process_index = argc >= 4 ? atoi(argv[3]) : 0;
-    own_pid = int(getpid());
+    own_pid = current_process_id();
     if (process_index < 1 || process_index >= MAX_PROCESSES) return 1;
   }
   is_main = 1 - is_child;
@@ -84,7 +82,7 @@ int main(int argc, char** argv) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
     hyper = hyper_threaded(leaf1.edx);
 #endif
-    own_pid = owner_id = int(getpid());
+    own_pid = owner_id = current_process_id();
     process_index = 0;
   }
 
@@ -117,7 +115,7 @@ int main(int argc, char** argv) {
 
   // 9. Restart point. Only globals change between here and a restart jump.
   if (is_main) {
-    while (sigsetjmp(restart_point, 0) != 0) restart_procedure();
+    while (save_context(restart_point) != 0) restart_procedure();
   }
 
   // 10. Hash tables.
@@ -139,7 +137,7 @@ int main(int argc, char** argv) {
 
   // 13. Console and banner, at the first start only.
   if (is_main && start_count == 0) {
-    stdin_is_console = isatty(0);
+    stdin_is_console = setup_standard_input();
     setvbuf(stdout, nullptr, _IONBF, 0);
     fflush(nullptr);
     print_text(BANNER);

@@ -12,7 +12,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-sigjmp_buf worker_point;
+JumpContext worker_point;
 volatile int worker_point_armed = 0;
 
 int split_point_index(const ProcessSlot& slot, const SplitPoint& sp) { return int(&sp - slot.split_points); }
@@ -154,7 +154,7 @@ static void serve_messages() {
       lock_split_point(sp);
       const bool cut = sp.active && sp.best_move != 0 && sp.alpha >= sp.beta;
       unlock_split_point(sp);
-      if (cut) siglongjmp(sp.cutoff_point, 1);
+      if (cut) jump_to(sp.cutoff_point);
     }
   }
   if (flags & FLAG_TERMINATE) exit(0);
@@ -178,7 +178,7 @@ __attribute__((noinline)) static void join_and_search(SplitPoint& sp, int k) {
   atomic_exchange(&own.state, 1u);
   unlock_split_point(sp);
 
-  if (sigsetjmp(worker_point, 0) != 0) {
+  if (save_context(worker_point) != 0) {
     // The owner took the move over or the node is over: nothing to report.
     worker_point_armed = 0;
     release_split_points_from(0);
@@ -247,7 +247,7 @@ static bool look_for_work() {
 void split_point_service(int polling) {
   if (shared_area == nullptr) return;  // a process without the shared area (tests)
   if ((atomic_load(&own_slot().flags) & FLAG_ABORT) && worker_point_armed && take_flag(FLAG_ABORT))
-    siglongjmp(worker_point, 1);
+    jump_to(worker_point);
   for (;;) {
     serve_messages();
     if (is_main || polling) return;
@@ -255,7 +255,7 @@ void split_point_service(int polling) {
     // An abort that finds no move under search has nothing to abandon.
     if (atomic_load(&own_slot().flags) & FLAG_ABORT) {
       take_flag(FLAG_ABORT);
-      if (worker_point_armed) siglongjmp(worker_point, 1);
+      if (worker_point_armed) jump_to(worker_point);
     }
   }
 }

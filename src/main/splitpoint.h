@@ -3,15 +3,15 @@
 // service loop. The owner's side of a split node lives in search/split.h.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 
 #include "base/shared_area.h"
 #include "platform/atomic.h"
+#include "platform/jump.h"
 
 // A child's context while it searches a split-point move; an abort message
 // jumps back to it.
-extern sigjmp_buf worker_point;
+extern JumpContext worker_point;
 // 1 while worker_point belongs to a live frame (a child inside a joined move).
 extern volatile int worker_point_armed;
 

@@ -13,11 +13,9 @@ CpuidLeaf1 cpuid_leaf1();
 constexpr uint32_t CPUID_ECX_POPCNT = 1u << 23;
 constexpr uint32_t CPUID_EDX_HTT = 1u << 28;
 
-// True when a sysfs cpu list such as "0", "0-1" or "0,8" names more than one cpu.
-bool cpu_list_has_several(const char* list);
-
-// Hyper-threaded: processor 0 has sibling threads (sysfs) and CPUID.1:EDX
-// bit 28 is set. False when sysfs cannot be read.
+// Hyper-threaded: CPUID.1:EDX bit 28 is set and the system reports sibling
+// threads on a core (Linux: processor 0's in sysfs; Windows: a core record
+// of GetLogicalProcessorInformation). False when the system cannot tell.
 bool hyper_threaded(uint32_t cpuid_edx);
 
 // Number of processors this process may run on (its affinity mask). The mask
@@ -34,5 +32,5 @@ int default_threads(int processors, bool hyper);
 // The processor (index into the full set) for a process index.
 int affinity_processor(int index, int processors);
 
-// Lowest scheduling priority for this process.
+// Lowest scheduling priority for this process (Windows: the idle class).
 void lower_priority();

@@ -1,9 +1,8 @@
 #include "platform/input.h"
 
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
+
+#include "platform/input_source.h"
 
 int stdin_is_console = 0;
 
@@ -11,9 +10,8 @@ namespace {
 
 constexpr int BUFFER_SIZE = 1 << 17;
 char buffer[BUFFER_SIZE];
-int input_fd = 0;
 int begin = 0, end = 0;  // unread bytes are buffer[begin, end)
-bool at_eof = false;     // read(2) reported the end of input or an error
+bool at_eof = false;     // the source reported the end of input or an error
 bool skipping = false;   // dropping the rest of a line that was cut
 bool last_cut = false;   // the line handed out last was cut
 
@@ -25,16 +23,13 @@ int fill() {
     begin = 0;
   }
   if (end == BUFFER_SIZE) return 1;
-  for (;;) {
-    ssize_t n = read(input_fd, buffer + end, size_t(BUFFER_SIZE - end));
-    if (n > 0) {
-      end += int(n);
-      return 1;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    at_eof = true;
-    return 0;
+  int n = source_read(buffer + end, BUFFER_SIZE - end);
+  if (n > 0) {
+    end += n;
+    return 1;
   }
+  at_eof = true;
+  return 0;
 }
 
 // Drops the remainder of a cut line; true when done (its line feed was seen).
@@ -104,22 +99,21 @@ int input_available() {
       if (find_newline() || end - begin > MAX_LINE) return 1;
     }
     if (round == 1) return 0;
-    pollfd p{input_fd, POLLIN, 0};
-    int r = poll(&p, 1, 0);
-    if (r < 0) return errno == EINTR ? 0 : 1;
-    if (r == 0) return 0;
-    if (p.revents & POLLIN) {
-      // Data (or the end) is there: one read cannot block now.
-      if (!fill()) return 1;
-    } else {
-      return 1;  // hang-up or error: the next read meets the end
+    switch (source_state()) {
+      case SOURCE_EMPTY:
+        return 0;
+      case SOURCE_CLOSED:
+        return 1;  // the next read meets the end
+      case SOURCE_DATA:
+        if (!fill()) return 1;  // one read cannot block now
+        break;
     }
   }
   return 0;
 }
 
 void input_use_fd(int fd) {
-  input_fd = fd;
+  source_use_fd(fd);
   begin = end = 0;
   at_eof = false;
   skipping = false;

@@ -23,3 +23,8 @@ int input_available();
 
 // Reads from another descriptor from now on and forgets buffered input.
 void input_use_fd(int fd);
+
+// Prepares standard input for reading and polling (on a Windows console:
+// no window or mouse events, nothing left from before). 1 when it is a
+// console or terminal.
+int setup_standard_input();

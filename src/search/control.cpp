@@ -53,7 +53,7 @@ int run_root_passes(const SearchLimits& limits) {
   s.start = now_ms();
   static volatile int completed;
   completed = 0;
-  if (sigsetjmp(s.abort_point, 0) == 0) completed = root_passes_to(limits.depth);
+  if (save_context(s.abort_point) == 0) completed = root_passes_to(limits.depth);
   if (shared_area != nullptr) atomic_exchange(&own_slot().state, 0u);
   s.running = 0;
   cur_state = ply_stack;

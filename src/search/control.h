@@ -4,10 +4,10 @@
 // process, so each record is process-wide.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 
 #include "base/types.h"
+#include "platform/jump.h"
 
 constexpr int MAX_SEARCH_MOVES = 256;
 // depth_limit of a search without a depth: the end of the ply stack.
@@ -73,7 +73,7 @@ struct SearchState {
   int64_t last_pending_print = 0;
   IterationFlags iteration = {};            // live
   IterationFlags last_iteration = {};       // copy taken at each iteration end
-  sigjmp_buf abort_point;                   // where an abort jumps (value 1)
+  JumpContext abort_point;                   // where an abort jumps (value 1)
 };
 extern SearchState search_state;
 

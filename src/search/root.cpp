@@ -491,7 +491,7 @@ int iterative_deepening() {
   }
 
   volatile int ran_out = 0;
-  if (sigsetjmp(search_state.abort_point, 0) == 0) {
+  if (save_context(search_state.abort_point) == 0) {
     ran_out = search_root_position<Us>();
   } else {
     restore_root();

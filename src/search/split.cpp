@@ -1,6 +1,5 @@
 #include "search/split.h"
 
-#include <csetjmp>
 
 #include "base/roles.h"
 #include "board/board.h"
@@ -140,7 +139,7 @@ SplitOutcome work_split_point(SplitPoint* p) {
   set_split_mask(index);
   sp.moves[sp.move_count].move = 0;
   save_split_position(sp.snapshot);
-  if (sigsetjmp(sp.cutoff_point, 0) != 0) {
+  if (save_context(sp.cutoff_point) != 0) {
     // A child's result cut the node off while we searched below it; only
     // sp and index, both unchanged since the save, are used here.
     const Move m = Move(sp.best_move);

@@ -58,7 +58,7 @@ int time_exceeded(const IterationFlags& f, int e, int inner) {
   search_state.stop = 1;
   // Children still searching under our split points drop their moves.
   release_split_points_from(0);
-  siglongjmp(search_state.abort_point, 1);
+  jump_to(search_state.abort_point);
 }
 
 // An infinite search must stay stoppable, so it reads input even when

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -323,8 +322,8 @@ TEST_F(SplitPointTest, ChildChoosesTheBestOpenSplitPointOfTheMainProcess) {
 // Arms the cutoff points of split points 7 and 3 here and serves the
 // messages; returns the split point it came back through (0: none).
 __attribute__((noinline)) int serve_cutoff_message() {
-  if (sigsetjmp(own_split_point(7).cutoff_point, 0) != 0) return 7;
-  if (sigsetjmp(own_split_point(3).cutoff_point, 0) != 0) return 3;
+  if (save_context(own_split_point(7).cutoff_point) != 0) return 7;
+  if (save_context(own_split_point(3).cutoff_point) != 0) return 3;
   split_point_service(1);
   return 0;
 }

@@ -1,6 +1,10 @@
 // Line input through our own buffer: lines, cut lines, end of input, polling.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -9,12 +13,21 @@
 
 namespace {
 
+// A pipe of the system: on Windows an anonymous pipe, as a GUI gives the engine.
+int make_pipe(int fds[2]) {
+#ifdef _WIN32
+  return _pipe(fds, 1 << 17, _O_BINARY);
+#else
+  return pipe(fds);
+#endif
+}
+
 class Input : public ::testing::Test {
  protected:
   int fds[2] = {-1, -1};
   char line[MAX_LINE + 1];
   void SetUp() override {
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(make_pipe(fds), 0);
     input_use_fd(fds[0]);
   }
   void TearDown() override {

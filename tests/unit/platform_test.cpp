@@ -13,6 +13,7 @@
 #include "platform/atomic.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/linux/linux.h"
 #include "platform/process.h"
 #include "platform/shm.h"
 

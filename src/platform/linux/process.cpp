@@ -17,8 +17,11 @@
 #include <unistd.h>
 
 #include "platform/cpu.h"
+#include "platform/linux/linux.h"
 
 volatile int tracked_child_pid[MAX_TRACKED_CHILDREN];
+
+int current_process_id() { return int(getpid()); }
 
 int start_own_executable(const char* const* args, int count) {
   char* argv[16];

@@ -1,0 +1,21 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64 posix compilers
+# (apt-get install g++-mingw-w64-i686-posix). Tests run under wine.
+#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static: the .exe needs no mingw DLLs, only the system's own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test executables (and GoogleTest's discovery) run under wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
