@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -19,7 +20,25 @@ long long now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+// The words of the command that runs path: VORN_ENGINE_COMMAND in place of
+// the built engine when it is set.
+std::vector<std::string> command_for(const std::string& path) {
+  const char* replaced = getenv("VORN_ENGINE_COMMAND");
+  if (path != VORN_ENGINE || replaced == nullptr || *replaced == 0) return {path};
+  std::vector<std::string> words;
+  std::istringstream in(replaced);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+int engines_started = 0;
 }  // namespace
+
+bool engine_is_replaced() {
+  const char* replaced = getenv("VORN_ENGINE_COMMAND");
+  return replaced != nullptr && *replaced != 0;
+}
 
 EnginePipe::~EnginePipe() {
   if (pid_ > 0 && !exited_) {
@@ -34,6 +53,8 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir, int 
   int in[2], out[2];
   if (pipe(in) != 0) return false;
   if (pipe(out) != 0) return false;
+  const std::vector<std::string> words = command_for(path);
+  tag_ = "VORN_TEST_TAG=" + std::to_string(getpid()) + "." + std::to_string(++engines_started);
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
@@ -65,7 +86,11 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir, int 
         if (n > 0) sched_setaffinity(0, sizeof some, &some);
       }
     }
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    putenv(const_cast<char*>(tag_.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -99,7 +124,8 @@ bool EnginePipe::read_line(std::string& line, int timeout_ms) {
   for (;;) {
     size_t nl = pending_.find('\n');
     if (nl != std::string::npos) {
-      line = pending_.substr(0, nl);
+      // A Windows build writes its lines in text mode, ending in "\r\n".
+      line = pending_.substr(0, nl > 0 && pending_[nl - 1] == '\r' ? nl - 1 : nl);
       pending_.erase(0, nl + 1);
       return true;
     }
@@ -250,4 +276,30 @@ void start_engine(EnginePipe& e, const EngineStart& how) {
   if (how.wait_for_children) {
     ASSERT_TRUE(eventually([&] { return int(child_pids(e.pid()).size()) == how.threads - 1; }, START_MS));
   }
+}
+
+std::vector<int> EnginePipe::processes() const {
+  std::vector<int> result;
+  if (tag_.empty()) return result;
+  for (int p : all_pids()) {
+    const std::string env = read_file("/proc/" + std::to_string(p) + "/environ");
+    bool tagged = false;
+    for (size_t start = 0; start < env.size() && !tagged;) {
+      size_t end = env.find('\0', start);
+      if (end == std::string::npos) end = env.size();
+      tagged = env.compare(start, end - start, tag_) == 0;
+      start = end + 1;
+    }
+    if (!tagged || !process_exists(p)) continue;
+    // Under wine the tag also reaches the helpers a session starts (the
+    // wine server, services, console hosts): only the engine's own count, the
+    // main process by its file name and the children by their first argument.
+    std::string cmd = read_file("/proc/" + std::to_string(p) + "/cmdline");
+    for (char& c : cmd)
+      if (c == 0) c = ' ';
+    const size_t first = cmd.find_first_not_of(' ');
+    if (cmd.find("vorn") != std::string::npos || (first != std::string::npos && cmd.compare(first, 6, "child ") == 0))
+      result.push_back(p);
+  }
+  return result;
 }

@@ -14,7 +14,9 @@ class EnginePipe {
   // Starts the engine (VORN_ENGINE by default) in the given working directory.
   // With max_cpus > 0 the engine may run only on max_cpus processors of the
   // test's own set (as with taskset), which also bounds its default number of
-  // child processes.
+  // child processes. The environment variable VORN_ENGINE_COMMAND, when set,
+  // replaces VORN_ENGINE with a command of blank-separated words, such as
+  // "wine /path/build-win/vorn.exe".
   bool start(const std::string& path = VORN_ENGINE, const std::string& workdir = "", int max_cpus = 0);
   // Before start: the engine's standard error goes to this file.
   void set_stderr_file(const std::string& path) { stderr_path_ = path; }
@@ -34,6 +36,11 @@ class EnginePipe {
   void kill_engine(int sig);
 
   int pid() const { return pid_; }
+  // Every live process of this engine, the main one and its children: they
+  // carry the engine's own tag in their environment, which the children
+  // inherit from the main process on Linux and under wine alike, and their
+  // command line names the engine or starts with "child".
+  std::vector<int> processes() const;
 
  private:
   int pid_ = -1;
@@ -42,7 +49,13 @@ class EnginePipe {
   bool exited_ = false;
   std::string pending_;
   std::string stderr_path_;
+  std::string tag_;  // "VORN_TEST_TAG=<test pid>.<engine number>"
 };
+
+// True when VORN_ENGINE_COMMAND replaces the engine (a Windows build under
+// wine): its processes are not Linux children of the started one, it has no
+// /dev/shm names and its process ids are not Linux ones.
+bool engine_is_replaced();
 
 // Pids of the processes whose parent is pid (from /proc).
 std::vector<int> child_pids(int pid);
