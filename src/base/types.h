@@ -144,7 +144,13 @@ static_assert(offsetof(PlyState, hash_key) == 512);
 static_assert(offsetof(PlyState, side_to_move) == 608);
 static_assert(offsetof(PlyState, static_score) == 616);
 static_assert(offsetof(PlyState, move_list) == 652);
-static_assert(sizeof(PlyState) == (sizeof(void*) == 8 ? 1568 : 1564));  // i386 aligns 64-bit fields to 4
+// Linux on i386 aligns 64-bit fields of records to 4 bytes; x86-64 and
+// 32-bit Windows align them to 8.
+struct Uint64FieldProbe {
+  uint8_t before;
+  uint64_t field;
+};
+static_assert(sizeof(PlyState) == (offsetof(Uint64FieldProbe, field) == 8 ? 1568 : 1564));
 static_assert(make_move_code(E1, G1, MOVE_CASTLE) == 0x1106);
 static_assert(pack(5, 12) == 786437 && pack(11, -1) == 11 - 65536);
 static_assert(mg_of(pack(-7, 3)) == -7 && eg_of(pack(-7, 3)) == 3);

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
-struct JumpContext {
+// Padded to 8 bytes, so that what follows it in a shared record starts at
+// the same offset whether the system aligns 64-bit fields to 4 or to 8.
+struct alignas(8) JumpContext {
   intptr_t words[5];
 };
 
