@@ -33,6 +33,25 @@ std::vector<std::string> command_for(const std::string& path) {
 }
 
 int engines_started = 0;
+
+// The tag of each engine started here, by the pid of its main process.
+std::vector<std::pair<int, std::string>> tags_by_pid;
+
+std::vector<int> tagged_processes(const std::string& tag);
+
+// Under VORN_ENGINE_COMMAND the children are no Linux children of the main
+// process and their command line names the owner by its Windows id: they
+// are found by the tag of the engine whose main process is pid.
+bool tagged_children(int pid, std::vector<int>* children) {
+  if (!engine_is_replaced()) return false;
+  children->clear();
+  for (const auto& [main, tag] : tags_by_pid) {
+    if (main != pid) continue;
+    for (int p : tagged_processes(tag))
+      if (p != pid) children->push_back(p);
+  }
+  return true;
+}
 }  // namespace
 
 bool engine_is_replaced() {
@@ -95,6 +114,7 @@ bool EnginePipe::start(const std::string& path, const std::string& workdir, int 
   }
   close(in[0]);
   close(out[1]);
+  tags_by_pid.emplace_back(pid_, tag_);
   to_engine_ = in[1];
   from_engine_ = out[0];
   signal(SIGPIPE, SIG_IGN);  // an engine that ended must not end the test
@@ -207,6 +227,7 @@ static std::vector<int> all_pids() {
 
 std::vector<int> child_pids(int pid) {
   std::vector<int> result;
+  if (tagged_children(pid, &result)) return result;
   for (int p : all_pids()) {
     std::string stat = read_file("/proc/" + std::to_string(p) + "/stat");
     size_t close_paren = stat.rfind(')');
@@ -235,6 +256,7 @@ std::vector<std::string> process_args(int pid) {
 
 std::vector<int> children_of_owner(int owner) {
   std::vector<int> result;
+  if (tagged_children(owner, &result)) return result;
   for (int p : all_pids()) {
     std::vector<std::string> args = process_args(p);
     if (args.size() >= 3 && args[1] == "child" && args[2] == std::to_string(owner)) result.push_back(p);
@@ -278,16 +300,19 @@ void start_engine(EnginePipe& e, const EngineStart& how) {
   }
 }
 
-std::vector<int> EnginePipe::processes() const {
+std::vector<int> EnginePipe::processes() const { return tagged_processes(tag_); }
+
+namespace {
+std::vector<int> tagged_processes(const std::string& tag) {
   std::vector<int> result;
-  if (tag_.empty()) return result;
+  if (tag.empty()) return result;
   for (int p : all_pids()) {
     const std::string env = read_file("/proc/" + std::to_string(p) + "/environ");
     bool tagged = false;
     for (size_t start = 0; start < env.size() && !tagged;) {
       size_t end = env.find('\0', start);
       if (end == std::string::npos) end = env.size();
-      tagged = env.compare(start, end - start, tag_) == 0;
+      tagged = env.compare(start, end - start, tag) == 0;
       start = end + 1;
     }
     if (!tagged || !process_exists(p)) continue;
@@ -303,3 +328,4 @@ std::vector<int> EnginePipe::processes() const {
   }
   return result;
 }
+}  // namespace

@@ -4,6 +4,7 @@
 // however it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -79,13 +80,53 @@ TEST(EngineProcesses, RestartInsideASearchDropsItAndStartsNewChildren) {
   ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
   // The old children were ended, not kept: the restart starts new ones.
   for (int p : before) {
-    if (p != e.pid()) EXPECT_TRUE(eventually([&] { return !process_exists(p); }, END_MS)) << p;
+    if (p == e.pid()) continue;
+    EXPECT_TRUE(eventually([&] { return !process_exists(p); }, END_MS)) << p;
   }
   e.send("position startpos");
   e.send("go depth 10");
   std::vector<std::string> answer;
   ASSERT_TRUE(e.wait_for("bestmove", START_MS, &answer));
   EXPECT_NE(answer.back(), "bestmove 0000");
+  e.send("quit");
+  EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
+}
+
+// Every legal move of the current position, from the engine's own perft.
+std::vector<std::string> legal_moves(EnginePipe& e) {
+  e.send("perft 1");
+  std::vector<std::string> lines, moves;
+  EXPECT_TRUE(e.wait_for("Nodes searched", REPLY_MS, &lines));
+  for (const std::string& l : lines) {
+    const size_t colon = l.find(':');
+    if (colon != std::string::npos && l.rfind("Nodes", 0) != 0) moves.push_back(l.substr(0, colon));
+  }
+  return moves;
+}
+
+TEST(EngineProcesses, FourProcessesGiveLegalAnswers) {
+  // Four processes however many processors there are: a small machine is
+  // slower, not wrong.
+  const char* const fens[] = {
+      "r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/8/1p1k4/5ppp/PPK1p3/6P1/5PP1/8 b - - 0 1",
+      "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+  };
+  EnginePipe e;
+  start_engine(e, 4);
+  ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    e.send("ucinewgame");
+    e.send(std::string("position fen ") + fen);
+    e.send("go depth 10");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(e.wait_for("bestmove", 120000, &lines));
+    const std::string move = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+    const std::vector<std::string> legal = legal_moves(e);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << lines.back();
+  }
   e.send("quit");
   EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
 }
