@@ -1,5 +1,6 @@
-// Named shared memory regions (POSIX shm_open + mmap).
-// Names are given without the leading '/', e.g. "VORN_MAGIC_1234".
+// Named shared memory regions (Linux: POSIX shm_open and mmap; Windows:
+// mappings backed by the paging file). Names are given without a leading
+// '/', e.g. "VORN_MAGIC_1234".
 #pragma once
 
 #include <cstddef>
@@ -9,15 +10,17 @@
 void shm_name(char* buf, size_t size, const char* kind, int owner);
 
 // Creates (or replaces) a zero-filled region of the given size and maps it
-// whole, read-write. Returns nullptr on failure. With huge_pages, asks the
-// kernel to back the mapping with transparent huge pages; *got_huge (when not
-// null) tells whether they were granted.
+// whole, read-write. Returns nullptr on failure. With huge_pages, asks for
+// large pages (Linux: transparent huge pages; Windows: a large-page mapping,
+// its size rounded up to whole large pages, which needs the "Lock pages in
+// memory" right); *got_huge (when not null) tells whether the mapping has them.
 void* shm_create(const char* name, size_t size, bool huge_pages = false, bool* got_huge = nullptr);
 
 // Whether the shared-memory file system can still hold a new region of
 // `bytes`, counting `freed` bytes that are released before it is created and
 // the pages our own regions have not been given yet. A region it cannot hold
-// would fault on a later write instead of failing at its creation.
+// would fault on a later write instead of failing at its creation (Linux;
+// Windows charges a mapping in full when it is made, so there it fails then).
 bool shm_has_room(uint64_t bytes, uint64_t freed);
 
 // Opens an existing region by name and maps `size` bytes of it read-write.
@@ -27,15 +30,17 @@ void* shm_open_existing(const char* name, size_t size);
 void shm_unmap(void* addr, size_t size);
 
 // Zeroes `size` bytes of a mapping made by shm_create or shm_open_existing,
-// for every process that maps the region: the pages are handed back to the
-// system, so they cost nothing until written again (a large table clears in
-// a moment instead of being written over). Falls back to writing zeros.
+// for every process that maps the region: on Linux the pages are handed back
+// to the system, so they cost nothing until written again (a large table
+// clears in a moment instead of being written over). Falls back to writing
+// zeros, as on Windows.
 void shm_zero(void* addr, size_t size);
 
 // Asks the kernel to back the whole 2 MB pages inside a private range with
 // transparent huge pages (fewer TLB misses on large tables probed at random).
-// A hint only.
+// A hint only (Linux; Windows has no such hint).
 void advise_huge_pages(void* addr, size_t size);
 
-// Removes the name (mappings stay valid until unmapped).
+// Removes the name (mappings stay valid until unmapped). Windows: the name
+// goes with this process's handle, once no other process holds one.
 void shm_remove(const char* name);

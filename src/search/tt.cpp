@@ -30,31 +30,6 @@ static bool pv_table_dirty = false;
 // Huge pages come in 2 MB on x86-64; a huge-page table is at least that big.
 constexpr size_t LARGE_PAGE_MINIMUM = size_t(2) << 20;
 
-// Whether the mapping at addr is really backed by huge pages: the kernel
-// reports PMD-mapped shared memory per mapping in smaps. madvise alone only
-// says the request was accepted.
-static bool mapping_has_huge_pages(const void* addr) {
-  FILE* f = fopen("/proc/self/smaps", "r");
-  if (!f) return false;
-  char line[256];
-  bool inside = false, huge = false;
-  uintptr_t want = uintptr_t(addr);
-  while (fgets(line, sizeof line, f)) {
-    uintptr_t lo, hi;
-    if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
-      if (inside) break;
-      inside = lo == want;
-      continue;
-    }
-    unsigned long kb;
-    if (inside && (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) &&
-        kb > 0)
-      huge = true;
-  }
-  fclose(f);
-  return huge;
-}
-
 // Maps the main table at the current search_options.hash_entries (main process). Returns
 // false, with the previous table untouched, when it cannot be had.
 static bool create_main_table() {
@@ -82,12 +57,7 @@ static bool create_main_table() {
   hash_table = static_cast<HashEntry*>(p);
   hash_view_bytes = size_t(view);
   main_table_dirty = false;  // a new mapping is zero-filled
-  if (granted) {
-    // Fault in the first page, so that smaps can tell whether it is a huge
-    // page; a zero written over a zero changes nothing.
-    *static_cast<volatile uint8_t*>(p) = 0;
-  }
-  large_pages_in_use = granted && mapping_has_huge_pages(hash_table);
+  large_pages_in_use = granted;
   if (large_pages_in_use) search_hooks.message("Large page hash\n");
   return true;
 }

@@ -3,7 +3,7 @@
 # says "Bench: N" in its message.
 file(READ "${SIGNATURE}" expected)
 string(STRIP "${expected}" expected)
-execute_process(COMMAND "${ENGINE}" INPUT_FILE "${INPUT}" OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 600)
+execute_process(COMMAND ${EMULATOR} "${ENGINE}" INPUT_FILE "${INPUT}" OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 600)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "engine exited with ${rc}:\n${out}")
 endif()

@@ -1,5 +1,6 @@
 #include "platform/shm.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,31 @@
 #include <unistd.h>
 
 #include "platform/linux/linux.h"
+
+// Whether the mapping at addr is really backed by huge pages: the kernel
+// reports PMD-mapped shared memory per mapping in smaps. madvise alone only
+// says the request was accepted.
+static bool mapping_has_huge_pages(const void* addr) {
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (!f) return false;
+  char line[256];
+  bool inside = false, huge = false;
+  uintptr_t want = uintptr_t(addr);
+  while (fgets(line, sizeof line, f)) {
+    uintptr_t lo, hi;
+    if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+      if (inside) break;
+      inside = lo == want;
+      continue;
+    }
+    unsigned long kb;
+    if (inside && (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) &&
+        kb > 0)
+      huge = true;
+  }
+  fclose(f);
+  return huge;
+}
 
 static void slash_name(char* out, size_t size, const char* name) { snprintf(out, size, "/%s", name); }
 
@@ -41,7 +67,12 @@ void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge)
     return nullptr;
   }
 #ifdef MADV_HUGEPAGE
-  if (huge_pages && madvise(p, size, MADV_HUGEPAGE) == 0 && got_huge) *got_huge = true;
+  if (huge_pages && madvise(p, size, MADV_HUGEPAGE) == 0 && got_huge) {
+    // Fault in the first page, so that smaps can tell whether it is a huge
+    // page; a zero written over a zero changes nothing.
+    *static_cast<volatile uint8_t*>(p) = 0;
+    *got_huge = mapping_has_huge_pages(p);
+  }
 #endif
   register_region_name(name);  // removed again when the process ends
   return p;  // ftruncate gives zero-filled pages
