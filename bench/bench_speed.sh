@@ -20,7 +20,7 @@ declare -a speeds0 speeds1
 nodes=""
 for i in $(seq 1 "$RUNS"); do
   for k in "${!ENGINES[@]}"; do
-    out=$(printf 'setoption name Threads value 1\nbench\nquit\n' | "${ENGINES[$k]}")
+    out=$(printf 'setoption name Threads value 1\nbench\nquit\n' | "${ENGINES[$k]}" | tr -d '\r')  # a Windows build ends its lines in CR LF
     n=$(echo "$out" | awk '/^Nodes searched:/ {print $3}')
     s=$(echo "$out" | awk '/^Nodes\/second:/ {print $2}')
     [ -n "$n" ] && [ -n "$s" ] || { echo "run $i: no bench result from ${ENGINES[$k]}" >&2; exit 1; }

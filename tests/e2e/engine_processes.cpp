@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int REPLY_MS = 10000;
-constexpr int END_MS = 5000;     // a killed group may take the system a moment to reap
+constexpr int END_MS = 5000;  // a killed group may take the system a moment to reap
 
 // The banner is not compared: these tests run against either build.
 void start_with_threads(EnginePipe& e, int threads) {

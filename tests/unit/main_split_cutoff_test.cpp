@@ -37,8 +37,7 @@ TEST(SplitCutoff, ReportedByAnotherProcessBringsTheOwnerBackFromDeepInItsSearch)
   std::thread reporter([&] {
     // Once the owner is well inside its own move's search, process 1
     // reports the winning capture, as a child does after searching it.
-    while (!(atomic_load(&sp->active) && (atomic_load(&sp->moves[0].status) & SPLIT_TAKEN)))
-      std::this_thread::yield();
+    while (!(atomic_load(&sp->active) && (atomic_load(&sp->moves[0].status) & SPLIT_TAKEN))) std::this_thread::yield();
     while (atomic_load(&shared_area->total_nodes) < 100000) std::this_thread::yield();
     lock_split_point(*sp);
     SplitMove& e = sp->moves[1];

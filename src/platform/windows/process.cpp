@@ -43,8 +43,10 @@ int start_own_executable(const char* const* args, int count) {
   char command[256];
   int used = 0;
   command[0] = 0;
-  for (int i = 0; i < count; i++)
+  for (int i = 0; i < count; i++) {
     used += snprintf(command + used, sizeof command - size_t(used), " %s", args[i]);
+    if (used >= int(sizeof command)) return -int(ERROR_INSUFFICIENT_BUFFER);
+  }
   Child* slot = nullptr;
   for (Child& c : children)
     if (c.pid == 0) {
@@ -80,7 +82,8 @@ int wait_process(int pid) {
   Child* c = find(pid);
   if (!c) return -1;
   DWORD code = DWORD(-1);
-  if (WaitForSingleObject(c->handle, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(c->handle, &code)) code = DWORD(-1);
+  if (WaitForSingleObject(c->handle, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(c->handle, &code))
+    code = DWORD(-1);
   CloseHandle(c->handle);
   c->pid = 0;
   c->handle = nullptr;
