@@ -40,20 +40,24 @@ size_t large_page_minimum() {
 }
 
 // Large pages need the "Lock pages in memory" right, enabled in the token
-// once; whether it was granted shows only when the mapping is made.
-void enable_lock_memory_privilege() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// once. Whether the account holds it shows in AdjustTokenPrivileges' error
+// code; without it no large-page mapping is tried (wine would make one and
+// call it large).
+bool lock_memory_privilege() {
+  static int held = -1;
+  if (held >= 0) return held == 1;
+  held = 0;
   HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
   TOKEN_PRIVILEGES tp;
   memset(&tp, 0, sizeof tp);
   tp.PrivilegeCount = 1;
   tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &tp.Privileges[0].Luid))
-    AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+  if (LookupPrivilegeValueA(nullptr, "SeLockMemoryPrivilege", &tp.Privileges[0].Luid) &&
+      AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS)
+    held = 1;
   CloseHandle(token);
+  return held == 1;
 }
 
 // A new, zero-filled mapping backed by the paging file; null when the name
@@ -85,8 +89,8 @@ void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge)
   Region* r = free_region();
   if (!r || size == 0) return nullptr;
   if (huge_pages) {
-    if (const size_t page = large_page_minimum()) {
-      enable_lock_memory_privilege();
+    const size_t page = large_page_minimum();
+    if (page != 0 && lock_memory_privilege()) {
       const uint64_t rounded = (uint64_t(size) + page - 1) / page * page;
       if (HANDLE h = create_mapping(name, rounded, PAGE_READWRITE | SEC_COMMIT | SEC_LARGE_PAGES)) {
         void* p = map_whole(h, FILE_MAP_LARGE_PAGES, 0);
