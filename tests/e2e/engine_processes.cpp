@@ -36,35 +36,38 @@ void search_forever(EnginePipe& e) {
   ASSERT_TRUE(e.wait_for("info depth 8", START_MS));
 }
 
-TEST(EngineProcesses, ThreadsGivesThatManyAndQuitLeavesNone) {
-  EnginePipe e;
-  start_with_threads(e, 3);
-  ASSERT_TRUE(count_becomes(e, 3)) << e.processes().size();
-  search_forever(e);
-  e.send("quit");
-  EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
-  EXPECT_TRUE(eventually([&] { return e.processes().empty(); }, END_MS)) << e.processes().size() << " remain";
-}
+// However a parallel search's main process ends, no process of it is left:
+// "quit", the end of its input, or a kill that gives it no say (on Windows
+// the job object ends the children, on Linux their parent-death signal).
+enum class Ending { Quit, EndOfInput, Kill };
 
-TEST(EngineProcesses, EndOfInputDuringASearchLeavesNone) {
-  EnginePipe e;
-  start_with_threads(e, 3);
-  ASSERT_TRUE(count_becomes(e, 3)) << e.processes().size();
-  search_forever(e);
-  e.close_input();
-  EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
-  EXPECT_TRUE(eventually([&] { return e.processes().empty(); }, END_MS)) << e.processes().size() << " remain";
-}
+class ProcessEnding : public ::testing::TestWithParam<Ending> {};
 
-TEST(EngineProcesses, KillingTheMainProcessEndsEveryChild) {
+TEST_P(ProcessEnding, ThreadsGivesThatManyAndNoneRemain) {
   EnginePipe e;
   start_with_threads(e, 4);
   ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
   search_forever(e);
-  e.kill_engine(SIGKILL);
+  switch (GetParam()) {
+    case Ending::Quit: e.send("quit"); break;
+    case Ending::EndOfInput: e.close_input(); break;
+    case Ending::Kill: e.kill_engine(SIGKILL); break;
+  }
   EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
   EXPECT_TRUE(eventually([&] { return e.processes().empty(); }, END_MS)) << e.processes().size() << " remain";
 }
+
+std::string ending_name(const ::testing::TestParamInfo<Ending>& info) {
+  switch (info.param) {
+    case Ending::Quit: return "Quit";
+    case Ending::EndOfInput: return "EndOfInput";
+    case Ending::Kill: return "Kill";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineProcesses, ProcessEnding,
+                         ::testing::Values(Ending::Quit, Ending::EndOfInput, Ending::Kill), ending_name);
 
 TEST(EngineProcesses, RestartInsideASearchDropsItAndStartsNewChildren) {
   EnginePipe e;
