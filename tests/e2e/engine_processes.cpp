@@ -69,7 +69,9 @@ std::string ending_name(const ::testing::TestParamInfo<Ending>& info) {
 INSTANTIATE_TEST_SUITE_P(EngineProcesses, ProcessEnding,
                          ::testing::Values(Ending::Quit, Ending::EndOfInput, Ending::Kill), ending_name);
 
-TEST(EngineProcesses, RestartInsideASearchDropsItAndStartsNewChildren) {
+// Threads changed while a search runs: the search stops and answers, then
+// the restart ends the old children and starts the new number.
+TEST(EngineProcesses, ThreadsDuringASearchAnswersThenStartsNewChildren) {
   EnginePipe e;
   start_with_threads(e, 2);
   ASSERT_TRUE(count_becomes(e, 2));
@@ -79,7 +81,8 @@ TEST(EngineProcesses, RestartInsideASearchDropsItAndStartsNewChildren) {
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
-  for (const std::string& line : seen) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the dropped search answered";
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+            1);
   ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
   // The old children were ended, not kept: the restart starts new ones.
   for (int p : before) {
