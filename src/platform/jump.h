@@ -12,11 +12,13 @@
 
 #include <cstdint>
 
-// Padded to 8 bytes, so that what follows it in a shared record starts at
-// the same offset whether the system aligns 64-bit fields to 4 or to 8.
-struct alignas(8) JumpContext {
-  intptr_t words[5];
+// A multiple of 8 bytes (a sixth word on 32-bit systems), so that what
+// follows it in a shared record starts at the same offset whether the
+// system aligns 64-bit fields to 4 or to 8.
+struct JumpContext {
+  intptr_t words[sizeof(intptr_t) == 8 ? 5 : 6];
 };
+static_assert(sizeof(JumpContext) % 8 == 0);
 
 // 0 when the context was saved, 1 when it is reached again by jump_to. A
 // macro, because the save must happen in the frame the jump returns to.
