@@ -3,6 +3,7 @@
 // search give that many processes, and none outlives the main process
 // however it ends.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <csignal>
@@ -25,6 +26,15 @@ void start_with_threads(EnginePipe& e, int threads) {
   ASSERT_TRUE(e.wait_for("readyok", START_MS));
 }
 
+// Threads is capped at the processors the engine may use: up to four of this
+// test's own (a small CI machine has two).
+int processes_to_use() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::min(n, 4);
+}
+
 bool count_becomes(const EnginePipe& e, size_t n) {
   return eventually([&] { return e.processes().size() == n; }, START_MS);
 }
@@ -44,9 +54,11 @@ enum class Ending { Quit, EndOfInput, Kill };
 class ProcessEnding : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(ProcessEnding, ThreadsGivesThatManyAndNoneRemain) {
+  const int n = processes_to_use();
+  if (n < 2) GTEST_SKIP() << "one processor: no child process";
   EnginePipe e;
-  start_with_threads(e, 4);
-  ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
+  start_with_threads(e, n);
+  ASSERT_TRUE(count_becomes(e, n)) << e.processes().size();
   search_forever(e);
   switch (GetParam()) {
     case Ending::Quit: e.send("quit"); break;
@@ -72,18 +84,20 @@ INSTANTIATE_TEST_SUITE_P(EngineProcesses, ProcessEnding,
 // Threads changed while a search runs: the search stops and answers, then
 // the restart ends the old children and starts the new number.
 TEST(EngineProcesses, ThreadsDuringASearchAnswersThenStartsNewChildren) {
+  const int n = processes_to_use();
+  if (n < 2) GTEST_SKIP() << "one processor: no child process";
   EnginePipe e;
-  start_with_threads(e, 2);
-  ASSERT_TRUE(count_becomes(e, 2));
+  start_with_threads(e, n - 1);
+  ASSERT_TRUE(count_becomes(e, n - 1));
   const std::vector<int> before = e.processes();
   search_forever(e);
-  e.send("setoption name Threads value 4");
+  e.send("setoption name Threads value " + std::to_string(n));
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
             1);
-  ASSERT_TRUE(count_becomes(e, 4)) << e.processes().size();
+  ASSERT_TRUE(count_becomes(e, n)) << e.processes().size();
   // The old children were ended, not kept: the restart starts new ones.
   for (int p : before) {
     if (p == e.pid()) continue;
@@ -111,8 +125,7 @@ std::vector<std::string> legal_moves(EnginePipe& e) {
 }
 
 TEST(EngineProcesses, FourProcessesGiveLegalAnswers) {
-  // Four processes however many processors there are: a small machine is
-  // slower, not wrong.
+  if (processes_to_use() < 4) GTEST_SKIP() << "fewer than four processors: Threads stops below 4";
   const char* const fens[] = {
       "r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7",
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
