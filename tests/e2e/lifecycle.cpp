@@ -134,14 +134,15 @@ TEST_P(EndingTest, NoChildAndNoSharedNameRemain) {
     case Ending::Terminate: e.kill_engine(SIGTERM); break;
   }
   int status = 0;
-  ASSERT_TRUE(e.wait_exit(1000, &status)) << "the engine did not end within a second";
+  // Bounded loosely: a loaded machine is slow to schedule the ending, a hang is not.
+  ASSERT_TRUE(e.wait_exit(REPLY_MS, &status)) << "the engine did not end";
   if (GetParam() == Ending::Terminate) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   } else {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   EXPECT_TRUE(shm_objects_of(pid).empty());
-  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
+  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, REPLY_MS)) << c;
   EXPECT_TRUE(children_of_owner(pid).empty());
 }
 
@@ -236,7 +237,7 @@ TEST_P(RestartDuringSearch, AnswersTheSearchThenRestartsAndSearchesAgain) {
   e.send("go depth 5");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
   e.send("quit");
-  EXPECT_TRUE(e.wait_exit(1000, nullptr));
+  EXPECT_TRUE(e.wait_exit(REPLY_MS, nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, RestartDuringSearch, ::testing::Values(1, 2));
@@ -252,10 +253,10 @@ TEST(Children, QuitDuringAParallelSearchLeavesNothing) {
   ASSERT_TRUE(e.wait_for("info", START_MS));
   e.send("quit");
   int status = 0;
-  ASSERT_TRUE(e.wait_exit(1000, &status));
+  ASSERT_TRUE(e.wait_exit(REPLY_MS, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(shm_objects_of(pid).empty());
-  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
+  for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, REPLY_MS)) << c;
 }
 
 long long shm_size(const std::string& name) {
@@ -295,8 +296,8 @@ TEST(Children, DieWithTheMainProcessAndItsNamesAreClearedLater) {
     ASSERT_TRUE(eventually([&] { return child_pids(dead_pid).size() == 1; }, START_MS));
     children = child_pids(dead_pid);
     e.kill_engine(SIGKILL);
-    ASSERT_TRUE(e.wait_exit(1000, nullptr));
-    for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, 1000)) << c;
+    ASSERT_TRUE(e.wait_exit(REPLY_MS, nullptr));
+    for (int c : children) EXPECT_TRUE(eventually([&] { return !process_exists(c); }, REPLY_MS)) << c;
     EXPECT_TRUE(children_of_owner(dead_pid).empty());
   }
   // A killed engine could not remove its names; the next one to start does
@@ -364,9 +365,11 @@ TEST(Children, ThoseThatCannotStartAreReportedAndTheEngineGoesOn) {
   rmdir(dir);
 }
 
-// A new game after a search empties a large table at once: the GUI waits for
-// "readyok" before its next game (writing zeros over 4 GB took seconds).
-TEST(Children, NewGameWithALargeHashIsReadyAtOnce) {
+// A new game after a search empties a large table without writing it: writing
+// zeros over 4 GB took seconds before "readyok" (the GUI waits for it before
+// its next game). The time itself is for bench/newgame_cost.sh to measure; the
+// test checks what makes it short, that the cleared table holds no pages.
+TEST(Children, NewGameWithALargeHashHandsItsPagesBack) {
   const std::string mb = WIDE ? "4096" : "1024";
   EnginePipe e;
   start_engine(e, {.threads = 2, .max_cpus = ENGINE_CPUS});
@@ -376,21 +379,26 @@ TEST(Children, NewGameWithALargeHashIsReadyAtOnce) {
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   for (const std::string& l : seen)
     if (l.find("cannot be allocated") != std::string::npos) GTEST_SKIP() << "no room for the table: " << l;
-  // Every round counts: the first clear, over pages no search has touched,
+  const std::string hash = "/dev/shm/VORN_HASH_" + std::to_string(e.pid());
+  const auto held = [&] {
+    struct stat st;
+    return stat(hash.c_str(), &st) == 0 ? (long long)st.st_blocks * 512 : -1;
+  };
+  const long long size = (long long)std::stoi(mb) << 20;
+  // Both rounds count: the first clear, over pages no search had touched,
   // was the slow one.
-  long worst = 0;
   for (int round = 0; round < 2; round++) {
     e.send("position startpos moves e2e4 e7e5");
     e.send("go depth 9");
     ASSERT_TRUE(e.wait_for("bestmove", START_MS));
-    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_GT(held(), 0) << "the search wrote no page of " << hash;
     e.send("ucinewgame");
     e.send("isready");
     ASSERT_TRUE(e.wait_for("readyok", START_MS));
-    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-    worst = std::max(worst, ms);
+    const long long after = held();
+    EXPECT_GE(after, 0) << hash;
+    EXPECT_LT(after, size / 64) << "round " << round << ": " << after << " of " << size << " bytes still held";
   }
-  EXPECT_LT(worst, 500) << "ucinewgame + isready at Hash " << mb << " took up to " << worst << " ms";
   // The emptied table serves the next search as before.
   e.send("position startpos");
   e.send("go depth 9");
