@@ -191,6 +191,8 @@ enum class Interrupt { Stop, NewGame, Threads, LargePages, Quit };
 class InterruptTest : public ::testing::TestWithParam<Interrupt> {};
 
 TEST_P(InterruptTest, LeavesNoChildInsideASplitPointAndNoOrphan) {
+  // Threads stops at the processor count: the restart to three needs three.
+  if (GetParam() == Interrupt::Threads && processors() < 3) GTEST_SKIP() << "only " << processors() << " processors";
   EnginePipe e;
   start_engine(e, {.threads = 2, .hash_mb = 16, .wait_for_children = true});
   const int pid = e.pid();
