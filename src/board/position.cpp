@@ -27,6 +27,9 @@ void init_fen_letters() {
   fen_letter[uint8_t('k')] = BLACK_KING;
 }
 
+// The game's move number at the root, only for the FEN writer.
+static int root_move_number = 1;
+
 static bool attacked_on(const Board& b, int sq, int by, Bitboard occ) {
   const Bitboard* bb = b.bitboards;
   if (pawn_attacks[by ^ 1][sq] & bb[WHITE_PAWN + by]) return true;
@@ -145,6 +148,7 @@ struct FenResult {
   uint8_t side;
   uint8_t rights;
   uint8_t ep;
+  int move_number;
 };
 
 // Returns null on success, else the reason the text was rejected.
@@ -272,6 +276,16 @@ void read_fields(const char* p, FenResult& r) {
         !victim_shields_king(r.board, victim, us))
       r.ep = uint8_t(e);
   }
+  // The halfmove clock is skipped (a search starts it at 0); the move number
+  // is only shown again by the FEN writer.
+  r.move_number = 1;
+  for (int field = 0; field < 2; ++field) {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    skip_spaces(p);
+  }
+  int number = 0;
+  while (*p >= '0' && *p <= '9' && number < 100000) number = number * 10 + (*p++ - '0');
+  if (number > 0) r.move_number = number;
 }
 
 // Castling rights need the king and that rook on their home squares;
@@ -341,7 +355,12 @@ bool set_position(const char* fen, const char** reason) {
   set_castling(r.castling);
   ply_stack[0].ep_target = r.ep;
   compute_root_state();
+  root_move_number = r.move_number;
   return true;
+}
+
+void count_game_move(int mover) {
+  if (mover == BLACK) ++root_move_number;
 }
 
 // ---- FEN writing ----
@@ -390,6 +409,6 @@ void position_to_fen(char* buf, size_t size) {
   } else {
     out[n++] = '-';
   }
-  snprintf(out + n, sizeof out - n, " %d 1", int(st.fifty_count));
+  snprintf(out + n, sizeof out - n, " %d %d", int(st.fifty_count), root_move_number);
   snprintf(buf, size, "%s", out);
 }

@@ -31,9 +31,13 @@ void compute_root_state();
 // from scratch.
 bool position_is_consistent();
 
-// Writes the current position as FEN (six fields, the current fifty_count and
-// move number 1). Always NUL-terminates when size > 0.
+// Writes the current position as FEN (six fields: the current fifty_count and
+// the move number of the game). Always NUL-terminates when size > 0.
 void position_to_fen(char* buf, size_t size);
+
+// A move of the game was made at the root by `mover`: after black's move the
+// move number goes up.
+void count_game_move(int mover);
 
 // True when a piece of colour `by` attacks square sq with occupancy occ.
 // Uses the tables only (no evaluation output).

@@ -228,7 +228,9 @@ void parse_position(const char* line) {
     }
     own_last_move = previous;
     previous = move;
-    if (cur_state->side_to_move == WHITE) make_move<WHITE>(move); else make_move<BLACK>(move);
+    const int mover = cur_state->side_to_move;
+    if (mover == WHITE) make_move<WHITE>(move); else make_move<BLACK>(move);
+    count_game_move(mover);
     // The root record stays ply_stack[0]: the stack never grows here.
     ply_stack[0] = *cur_state;
     cur_state = ply_stack;

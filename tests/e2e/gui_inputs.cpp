@@ -359,7 +359,7 @@ TEST(Spelling, BlanksAndTabsAroundAndBetweenWords) {
   e.send(std::string("  position fen ") + AFTER_E4);
   EXPECT_EQ(shown_fen(e), AFTER_E4) << "a leading blank";
   e.send("position\tstartpos   moves  e2e4 \t e7e5  ");
-  EXPECT_EQ(shown_fen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(shown_fen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   for (const char* ready : {"isready ", " isready", "\tisready\t", "  isready  "}) {
     e.send(ready);
     std::string got;

@@ -42,12 +42,26 @@ TEST(Display, ShowsTheBoardItsFenAndItsKey) {
   const Shown moved = show(e, "position startpos moves e2e4 e7e5 g1f3");
   ASSERT_EQ(moved.board.size(), 8u);
   EXPECT_EQ(moved.board[4], " |   |   |   |   | P |   |   |   | 4");
-  EXPECT_EQ(moved.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1");
+  EXPECT_EQ(moved.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
   // The key belongs to the position, not to the road to it.
   const Shown same = show(e, "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
   EXPECT_EQ(same.key, moved.key);
   EXPECT_NE(moved.key, start.key);
   EXPECT_NE(show(e, "position startpos moves e2e4 e7e5 g1f3 b8c6").key, moved.key);
+
+  // The move number goes on from the FEN's and counts black's moves; the
+  // halfmove clock starts at 0 whatever the FEN says.
+  const struct {
+    const char* position;
+    const char* fen;
+  } numbers[] = {
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R b K - 7 40 moves e8d8 e1f1", "3k4/8/8/8/8/8/8/5K1R b - - 2 41"},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 7 40", "4k3/8/8/8/8/8/8/4K2R w K - 0 40"},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 x", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},
+  };
+  for (const auto& c : numbers) EXPECT_EQ(show(e, c.position).fen, c.fen) << c.position;
 }
 
 // Sends "eval" and returns what it printed, up to the readyok after it.
