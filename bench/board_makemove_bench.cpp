@@ -29,8 +29,7 @@ const BenchPosition positions[] = {
      "e2e4 d2d4 g1f3 b1c3 c2c4 g2g3 e2e3 f2f4 a2a3 h2h4 b2b3 g1h3 b1a3 f2f3"},
     {"middlegame", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
      "e1g1 e1c1 e5f7 e5d7 e5g6 f3h3 f3f6 d5e6 d2h6 e2a6 c3b5 a2a3 g2h3 g2g4 a1b1 e5c6"},
-    {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-     "e2e4 g2g4 b4f4 b4b1 a5a4 a5a6 b5b6 e2e3 g2g3 b4c4"},
+    {"endgame", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "e2e4 g2g4 b4f4 b4b1 a5a4 a5a6 b5b6 e2e3 g2g3 b4c4"},
     {"promotions", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
      "b7b8q b7b8n b7a8q b7c8q b7a8r c7b8q c7b8n f1g3 f1e3 h1g3 e2d1 e2e3"},
 };

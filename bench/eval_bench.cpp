@@ -54,8 +54,7 @@ std::vector<Snapshot>& positions() {
   return list;
 }
 
-template <bool Hw, bool ColdPawns>
-void BM_Evaluate(benchmark::State& state) {
+template <bool Hw, bool ColdPawns> void BM_Evaluate(benchmark::State& state) {
   if (Hw) {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("popcnt")) {

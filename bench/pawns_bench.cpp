@@ -52,8 +52,7 @@ const std::vector<Sample>& samples() {
 __attribute__((target("popcnt"), flatten)) void pawns_popcnt(PawnEntry* e) { evaluate_pawns<true>(e); }
 __attribute__((flatten)) void pawns_portable(PawnEntry* e) { evaluate_pawns<false>(e); }
 
-template <void (*Fill)(PawnEntry*)>
-void BM_EvaluatePawns(benchmark::State& state) {
+template <void (*Fill)(PawnEntry*)> void BM_EvaluatePawns(benchmark::State& state) {
   const std::vector<Sample>& list = samples();
   PawnEntry entry;
   size_t i = 0;

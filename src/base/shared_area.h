@@ -18,10 +18,10 @@ constexpr int SNAPSHOT_KEYS = 128;
 constexpr int SNAPSHOT_KILLER_PLIES = 16;
 
 // Slot message flags.
-constexpr uint32_t FLAG_ABORT = 2;       // abandon the split-point move being searched
-constexpr uint32_t FLAG_CUTOFF = 4;      // a cutoff waits at one of your split points
+constexpr uint32_t FLAG_ABORT = 2;   // abandon the split-point move being searched
+constexpr uint32_t FLAG_CUTOFF = 4;  // a cutoff waits at one of your split points
 constexpr uint32_t FLAG_TERMINATE = 8;
-constexpr uint32_t FLAG_NEW_WORK = 16;   // a split point with work was published
+constexpr uint32_t FLAG_NEW_WORK = 16;  // a split point with work was published
 
 // SplitMove status bits.
 constexpr uint8_t SPLIT_TAKEN = 2;
@@ -34,42 +34,42 @@ struct SplitMove {
   uint8_t full_depth;    // depth of the re-search
   uint8_t stage;         // picker stage the move came from
   uint8_t extension;
-  uint8_t taker;         // process index that took the move
-  uint8_t status;        // SPLIT_TAKEN | SPLIT_DONE
+  uint8_t taker;   // process index that took the move
+  uint8_t status;  // SPLIT_TAKEN | SPLIT_DONE
 };
 
 // The position at a split point, enough for another process to search from it.
 struct SplitSnapshot {
-  PlyState state;                                // the owner's current record
+  PlyState state;  // the owner's current record
   Board board;
-  uint64_t keys[SNAPSHOT_KEYS];                  // the last n + 1 keys of key_history
-  Move killers[SNAPSHOT_KILLER_PLIES][2];        // killers of the 16 records after the node's
-  int32_t key_count;                             // n, at most 127
+  uint64_t keys[SNAPSHOT_KEYS];            // the last n + 1 keys of key_history
+  Move killers[SNAPSHOT_KILLER_PLIES][2];  // killers of the 16 records after the node's
+  int32_t key_count;                       // n, at most 127
   int32_t hash_date;
-  CastlingSetup castling;                        // the game's castling squares
+  CastlingSetup castling;  // the game's castling squares
 };
 
 struct SplitPoint {
-  int32_t lock;       // spin lock, 0 free, 1 held
-  int32_t active;     // 1 while the move list is published
-  int32_t pv_node;    // 1 for a full-window node
+  int32_t lock;     // spin lock, 0 free, 1 held
+  int32_t active;   // 1 while the move list is published
+  int32_t pv_node;  // 1 for a full-window node
   int32_t move_count;
-  int32_t current;    // entry the owner works on in its first pass
+  int32_t current;  // entry the owner works on in its first pass
   SplitMove moves[SPLIT_MOVES];
   int32_t depth;
   int32_t alpha;
   int32_t beta;
   int32_t singular_level;
-  int32_t joined;     // bit i: process i has joined
+  int32_t joined;  // bit i: process i has joined
   int32_t reserved;
-  int32_t best_move;  // the move that last raised alpha, 0 when none
+  int32_t best_move;         // the move that last raised alpha, 0 when none
   JumpContext cutoff_point;  // the owner's context inside the node
   SplitSnapshot snapshot;
 };
 
 struct ProcessSlot {
-  uint32_t state;  // 1 while working on a search
-  uint32_t flags;  // FLAG_* messages
+  uint32_t state;            // 1 while working on a search
+  uint32_t flags;            // FLAG_* messages
   uint64_t split_mask_low;   // bit j: split point j (0..63) active
   uint64_t split_mask_high;  // bit j - 64: split point j (64..127) active
 #if UINTPTR_MAX > 0xFFFFFFFFu

@@ -8,12 +8,13 @@
 
 using Bitboard = uint64_t;
 using Move = uint16_t;
-using ScoredMove = int32_t;  // move in the low 16 bits, ordering score in the high 16
-using PackedScore = int32_t; // mg + 65536 * eg
+using ScoredMove = int32_t;   // move in the low 16 bits, ordering score in the high 16
+using PackedScore = int32_t;  // mg + 65536 * eg
 
 enum : int { WHITE = 0, BLACK = 1 };
 
 // Squares: a1 = 0 ... h8 = 63.
+// clang-format off
 enum : int {
   A1, B1, C1, D1, E1, F1, G1, H1,
   A2, B2, C2, D2, E2, F2, G2, H2,
@@ -24,6 +25,7 @@ enum : int {
   A7, B7, C7, D7, E7, F7, G7, H7,
   A8, B8, C8, D8, E8, F8, G8, H8,
 };
+// clang-format on
 
 constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
@@ -36,13 +38,20 @@ constexpr Bitboard square_bb(int sq) { return Bitboard(1) << sq; }
 // Piece codes: 2 * kind + colour. Codes 0 and 1 index the colour sets.
 enum : int {
   EMPTY = 0,
-  WHITE_PAWN = 2, BLACK_PAWN = 3,
-  WHITE_KNIGHT = 4, BLACK_KNIGHT = 5,
-  WHITE_LIGHT_BISHOP = 6, BLACK_LIGHT_BISHOP = 7,
-  WHITE_DARK_BISHOP = 8, BLACK_DARK_BISHOP = 9,
-  WHITE_ROOK = 10, BLACK_ROOK = 11,
-  WHITE_QUEEN = 12, BLACK_QUEEN = 13,
-  WHITE_KING = 14, BLACK_KING = 15,
+  WHITE_PAWN = 2,
+  BLACK_PAWN = 3,
+  WHITE_KNIGHT = 4,
+  BLACK_KNIGHT = 5,
+  WHITE_LIGHT_BISHOP = 6,
+  BLACK_LIGHT_BISHOP = 7,
+  WHITE_DARK_BISHOP = 8,
+  BLACK_DARK_BISHOP = 9,
+  WHITE_ROOK = 10,
+  BLACK_ROOK = 11,
+  WHITE_QUEEN = 12,
+  BLACK_QUEEN = 13,
+  WHITE_KING = 14,
+  BLACK_KING = 15,
 };
 // Colour-relative codes, for the colour templates.
 constexpr int PAWN = 2, KNIGHT = 4, LIGHT_BISHOP = 6, DARK_BISHOP = 8, ROOK = 10, QUEEN = 12, KING = 14;

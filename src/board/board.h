@@ -17,7 +17,11 @@ inline int king_square(int colour) { return __builtin_ctzll(board.bitboards[WHIT
 // Bit helpers that do not depend on the popcount build.
 inline int lsb(Bitboard b) { return __builtin_ctzll(b); }
 inline int msb(Bitboard b) { return 63 - __builtin_clzll(b); }
-inline int pop_lsb(Bitboard& b) { int s = __builtin_ctzll(b); b &= b - 1; return s; }
+inline int pop_lsb(Bitboard& b) {
+  int s = __builtin_ctzll(b);
+  b &= b - 1;
+  return s;
+}
 inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
 
 // Repetition: the current key 4, 6, 8, ... positions back, never further than

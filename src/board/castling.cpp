@@ -9,7 +9,11 @@ namespace {
 
 // Squares from a to b inclusive on one rank.
 Bitboard span(int a, int b) {
-  if (a > b) { const int t = a; a = b; b = t; }
+  if (a > b) {
+    const int t = a;
+    a = b;
+    b = t;
+  }
   Bitboard m = 0;
   for (int s = a; s <= b; s++) m |= square_bb(s);
   return m;
@@ -22,9 +26,7 @@ struct StandardAtStart {
 
 }  // namespace
 
-CastlingSetup standard_castling() {
-  return CastlingSetup{{E1, E8}, {H1, H8, A1, A8}, 0, 0};
-}
+CastlingSetup standard_castling() { return CastlingSetup{{E1, E8}, {H1, H8, A1, A8}, 0, 0}; }
 
 void set_castling(const CastlingSetup& setup) {
   castling_setup = setup;

@@ -18,8 +18,8 @@ constexpr bool castle_is_short(int index) { return index < 2; }
 
 // Derived from the setup by set_castling.
 struct CastlingTables {
-  Bitboard empty[4];     // squares other than the king and rook that must be empty
-  Bitboard safe[4];      // the king's square, the squares it passes and its target: none attacked
+  Bitboard empty[4];  // squares other than the king and rook that must be empty
+  Bitboard safe[4];   // the king's square, the squares it passes and its target: none attacked
   uint8_t king_to[4];
   uint8_t rook_to[4];
   uint8_t rank_xray[4];  // 1 when the rook leaves a square between the king's target and the far corner
@@ -47,8 +47,7 @@ inline int castle_rook_to(int us, Move move) { return castling.rook_to[castle_in
 // is tested by the caller): the path is empty, no square the king stands on,
 // passes or reaches is attacked, and a rook that shielded the king's target
 // along the rank does not open it when it moves.
-template <int Us>
-inline bool castling_path_clear(int i, Bitboard occ, Bitboard enemy_attacks) {
+template <int Us> inline bool castling_path_clear(int i, Bitboard occ, Bitboard enemy_attacks) {
   if ((occ & castling.empty[i]) || (enemy_attacks & castling.safe[i])) return false;
   if (!castling.rank_xray[i]) return true;
   constexpr int Them = Us ^ 1;

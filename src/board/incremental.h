@@ -39,9 +39,9 @@ inline constexpr uint8_t material_count_limit[16] = {0, 0, 8, 8, 2, 2, 1, 1, 1, 
 // Table entries make_move prefetches. A prefetch never faults, so a stale or
 // null base only wastes it.
 struct PrefetchTargets {
-  const char* hash_table;      // 16-byte entries; a key's bucket starts at entry (key >> 32) & hash_mask
+  const char* hash_table;  // 16-byte entries; a key's bucket starts at entry (key >> 32) & hash_mask
   uint64_t hash_mask;
-  const char* pawn_cache;      // 32-byte entries; a pawn-king key's slot is key & pawn_mask
+  const char* pawn_cache;  // 32-byte entries; a pawn-king key's slot is key & pawn_mask
   uint64_t pawn_mask;
   const char* material_table;  // 8-byte entries by material index; null: none
 };

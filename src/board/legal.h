@@ -8,8 +8,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 
-template <int Us>
-inline bool is_legal(Move move) {
+template <int Us> inline bool is_legal(Move move) {
   constexpr int Them = Us ^ 1;
   const int from = move_from(move);
   // A pinned piece may only move along the line through our king.
@@ -32,6 +31,4 @@ inline bool is_legal(Move move) {
   return true;
 }
 
-inline bool is_legal(Move move) {
-  return cur_state->side_to_move ? is_legal<BLACK>(move) : is_legal<WHITE>(move);
-}
+inline bool is_legal(Move move) { return cur_state->side_to_move ? is_legal<BLACK>(move) : is_legal<WHITE>(move); }

@@ -64,7 +64,9 @@ __attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N,
   if (rook_to >= 0) N->slider_attacks[rook_to] = rook_attacks(rook_to, occ);
 
   const Bitboard* bb = board.bitboards;
-  for (Bitboard b = (bb[WHITE_LIGHT_BISHOP] | bb[BLACK_LIGHT_BISHOP] | bb[WHITE_DARK_BISHOP] | bb[BLACK_DARK_BISHOP]) & ~arrived; b;) {
+  for (Bitboard b =
+           (bb[WHITE_LIGHT_BISHOP] | bb[BLACK_LIGHT_BISHOP] | bb[WHITE_DARK_BISHOP] | bb[BLACK_DARK_BISHOP]) & ~arrived;
+       b;) {
     const int s = pop_lsb(b);
     N->slider_attacks[s] = (P->slider_attacks[s] & changed) ? bishop_attacks(s, occ) : P->slider_attacks[s];
   }
@@ -99,8 +101,7 @@ __attribute__((always_inline)) inline void finish_move(PlyState* P, PlyState* N,
 // Either may already stand where it lands, and each may land where the other
 // stood, so the squares are emptied before the pieces are placed and the
 // bitboards change by XOR (no change for a piece that stays).
-template <int Us>
-inline void place_castling_pieces(int king_leaves, int rook_leaves, int king_lands, int rook_lands) {
+template <int Us> inline void place_castling_pieces(int king_leaves, int rook_leaves, int king_lands, int rook_lands) {
   constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
   const Bitboard king_squares = square_bb(king_leaves) ^ square_bb(king_lands);
   const Bitboard rook_squares = square_bb(rook_leaves) ^ square_bb(rook_lands);
@@ -114,8 +115,7 @@ inline void place_castling_pieces(int king_leaves, int rook_leaves, int king_lan
 }
 
 // Castling moves the king and the rook of the right named by the king's target.
-template <int Us, bool Prefetch>
-void make_castle(Move move) {
+template <int Us, bool Prefetch> void make_castle(Move move) {
   constexpr int King = WHITE_KING + Us, Rook = WHITE_ROOK + Us;
   PlyState* const P = cur_state;
   PlyState* const N = P + 1;
@@ -139,11 +139,10 @@ void make_castle(Move move) {
       P->pst_score + pst[King][king_to] - pst[King][king_from] + pst[Rook][rook_to] - pst[Rook][rook_from];
   const Bitboard changed = square_bb(king_from) | square_bb(king_to) | square_bb(rook_from) | square_bb(rook_to);
   finish_move<Us, Prefetch>(P, N, move, key, P->pawn_king_key ^ rights_keys ^ king_keys, true, P->material_index, score,
-                  changed, square_bb(king_to) | square_bb(rook_to), king_to, rook_to);
+                            changed, square_bb(king_to) | square_bb(rook_to), king_to, rook_to);
 }
 
-template <int Us>
-void unmake_castle(Move move) {
+template <int Us> void unmake_castle(Move move) {
   const int king_from = move_from(move), king_to = move_to(move);
   const int i = castle_index(Us, king_to);
   const int rook_from = castling_setup.rook_from[i], rook_to = castling.rook_to[i];
@@ -155,8 +154,7 @@ void unmake_castle(Move move) {
 
 }  // namespace
 
-template <int Us, bool Prefetch>
-void make_move(Move move) {
+template <int Us, bool Prefetch> void make_move(Move move) {
   constexpr int Them = Us ^ 1;
   constexpr int Pawn = WHITE_PAWN + Us, TheirPawn = WHITE_PAWN + Them, King = WHITE_KING + Us;
 
@@ -252,8 +250,7 @@ void make_move(Move move) {
   finish_move<Us, Prefetch>(P, N, move, key, pawn_king, pawn_king_moved, material, score, changed, arrived, to, -1);
 }
 
-template <int Us>
-void unmake_move(Move move) {
+template <int Us> void unmake_move(Move move) {
   constexpr int Them = Us ^ 1;
   constexpr int Pawn = WHITE_PAWN + Us;
   if (move_flag(move) == move_flag(MOVE_CASTLE)) {

@@ -52,8 +52,7 @@ inline Bitboard our_sliders(int us) {
 }
 
 // Emits one capture per target square of `targets`, the pawn standing `step` behind.
-template <int Us>
-inline ScoredMove* pawn_captures(ScoredMove* list, Bitboard targets, int step) {
+template <int Us> inline ScoredMove* pawn_captures(ScoredMove* list, Bitboard targets, int step) {
   while (targets) {
     const int to = pop_lsb(targets);
     *list++ = entry(capture_order[PAWN + Us][board.squares[to]], to - step, to);
@@ -72,8 +71,7 @@ inline ScoredMove* promotion_captures(ScoredMove* list, Bitboard targets, int st
   return list;
 }
 
-template <int Us>
-inline ScoredMove* piece_moves(ScoredMove* list, int piece, int from, Bitboard targets) {
+template <int Us> inline ScoredMove* piece_moves(ScoredMove* list, int piece, int from, Bitboard targets) {
   while (targets) {
     const int to = pop_lsb(targets);
     *list++ = entry(capture_order[piece][board.squares[to]], from, to);
@@ -83,8 +81,7 @@ inline ScoredMove* piece_moves(ScoredMove* list, int piece, int from, Bitboard t
 
 // Knight moves onto `targets` knight by knight, then the bishops, rooks and
 // queens together in square order.
-template <int Us>
-inline ScoredMove* knight_and_slider_moves(ScoredMove* list, Bitboard targets) {
+template <int Us> inline ScoredMove* knight_and_slider_moves(ScoredMove* list, Bitboard targets) {
   Bitboard knights = board.bitboards[KNIGHT + Us];
   while (knights) {
     const int from = pop_lsb(knights);
@@ -103,8 +100,7 @@ inline ScoredMove* knight_and_slider_moves(ScoredMove* list, Bitboard targets) {
 // UNSCORED leaves the score half 0 (perft, which only counts).
 enum class QuietScore { HISTORY, GAIN, UNSCORED };
 
-template <int Us, QuietScore Mode>
-struct QuietEmitter {
+template <int Us, QuietScore Mode> struct QuietEmitter {
   int margin;
   ScoredMove* list;
   void add(int piece, int from, int to, Move flag = 0) {
@@ -120,8 +116,7 @@ struct QuietEmitter {
   }
 };
 
-template <int Us, QuietScore Mode>
-ScoredMove* gen_quiet_walk(ScoredMove* out) {
+template <int Us, QuietScore Mode> ScoredMove* gen_quiet_walk(ScoredMove* out) {
   using S = Side<Us>;
   constexpr int Them = S::Them;
   const PlyState* st = cur_state;
@@ -139,8 +134,7 @@ ScoredMove* gen_quiet_walk(ScoredMove* out) {
   Bitboard pushes = S::forward(board.bitboards[PAWN + Us] & ~S::RANK_7) & empty;
   while (pushes) {
     const int to = pop_lsb(pushes);
-    if ((square_bb(to) & S::RANK_3) && board.squares[to + S::UP] == 0)
-      e.add(PAWN + Us, to - S::UP, to + S::UP);
+    if ((square_bb(to) & S::RANK_3) && board.squares[to + S::UP] == 0) e.add(PAWN + Us, to - S::UP, to + S::UP);
     e.add(PAWN + Us, to - S::UP, to);
   }
 
@@ -174,8 +168,7 @@ void init_capture_order() {
     for (int v = 0; v < 16; v++) capture_order[a][v] = ((VICTIM_CLASS[v] << 3) | ATTACKER_CLASS[a]) << 24;
 }
 
-template <int Us>
-ScoredMove* gen_captures(ScoredMove* list) {
+template <int Us> ScoredMove* gen_captures(ScoredMove* list) {
   using S = Side<Us>;
   constexpr int Them = S::Them;
   const PlyState* st = cur_state;
@@ -186,8 +179,7 @@ ScoredMove* gen_captures(ScoredMove* list) {
 
   if (st->ep_target) {
     Bitboard from = pawn_attacks[Them][st->ep_target] & pawns;
-    while (from)
-      *list++ = entry(capture_order[PAWN + Us][PAWN + Them], pop_lsb(from), st->ep_target, MOVE_EP);
+    while (from) *list++ = entry(capture_order[PAWN + Us][PAWN + Them], pop_lsb(from), st->ep_target, MOVE_EP);
   }
 
   const Bitboard promoting = pawns & S::RANK_7;
@@ -221,23 +213,17 @@ ScoredMove* gen_captures(ScoredMove* list) {
   return list;
 }
 
-template <int Us>
-ScoredMove* gen_quiet_moves(ScoredMove* list) {
+template <int Us> ScoredMove* gen_quiet_moves(ScoredMove* list) {
   return gen_quiet_walk<Us, QuietScore::HISTORY>(list);
 }
 
-template <int Us>
-ScoredMove* gen_gain_moves(ScoredMove* list) {
-  return gen_quiet_walk<Us, QuietScore::GAIN>(list);
-}
+template <int Us> ScoredMove* gen_gain_moves(ScoredMove* list) { return gen_quiet_walk<Us, QuietScore::GAIN>(list); }
 
-template <int Us>
-ScoredMove* gen_quiet_moves_unscored(ScoredMove* list) {
+template <int Us> ScoredMove* gen_quiet_moves_unscored(ScoredMove* list) {
   return gen_quiet_walk<Us, QuietScore::UNSCORED>(list);
 }
 
-template <int Us>
-ScoredMove* gen_checks(ScoredMove* list) {
+template <int Us> ScoredMove* gen_checks(ScoredMove* list) {
   using S = Side<Us>;
   constexpr int Them = S::Them;
   const PlyState* st = cur_state;
@@ -306,8 +292,7 @@ ScoredMove* gen_checks(ScoredMove* list) {
   return list;
 }
 
-template <int Us>
-ScoredMove* gen_evasions(ScoredMove* list) {
+template <int Us> ScoredMove* gen_evasions(ScoredMove* list) {
   using S = Side<Us>;
   constexpr int Them = S::Them;
   const PlyState* st = cur_state;
@@ -342,8 +327,7 @@ ScoredMove* gen_evasions(ScoredMove* list) {
 
   if ((mask & square_bb(c)) && st->ep_target && (st->ep_target ^ 8) == c) {
     Bitboard from = pawn_attacks[Them][st->ep_target] & pawns;
-    while (from)
-      *list++ = entry(capture_order[PAWN + Us][PAWN + Them], pop_lsb(from), st->ep_target, MOVE_EP);
+    while (from) *list++ = entry(capture_order[PAWN + Us][PAWN + Them], pop_lsb(from), st->ep_target, MOVE_EP);
   }
 
   Bitboard takers = pawn_attacks[Them][c] & pawns;
@@ -414,8 +398,7 @@ void fill_attack_sets() {
   }
 }
 
-template <int Us>
-void fill_move_sets() {
+template <int Us> void fill_move_sets() {
   constexpr int Them = Us ^ 1;
   PlyState* st = cur_state;
   st->eval_key = 0;

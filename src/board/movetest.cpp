@@ -49,8 +49,7 @@ inline bool leaves_line(int piece) { return piece < KNIGHT || (piece >= LIGHT_BI
 inline void reveal_xray(int c, int t, int s, Bitboard occ, Bitboard& attackers) {
   const Bitboard line = line_through[t][s];
   const bool diagonal = (bishop_rays[t] & square_bb(s)) != 0;
-  const Bitboard kind =
-      board.bitboards[QUEEN + c] | (diagonal ? bishops_of(c) : board.bitboards[ROOK + c]);
+  const Bitboard kind = board.bitboards[QUEEN + c] | (diagonal ? bishops_of(c) : board.bitboards[ROOK + c]);
   Bitboard cand = kind & line & occ & ~attackers;
   while (cand) {
     const int x = pop_lsb(cand);
@@ -63,8 +62,7 @@ inline void reveal_xray(int c, int t, int s, Bitboard occ, Bitboard& attackers) 
 
 // The castling rook's check and a check its king or rook uncovers, read from
 // the occupancy after castling.
-template <int Us>
-bool castling_checks(Move move, int k, Bitboard occ) {
+template <int Us> bool castling_checks(Move move, int k, Bitboard occ) {
   const int king_from = move_from(move), king_to = move_to(move);
   const int rook_from = castle_rook_from(Us, move), rook_to = castle_rook_to(Us, move);
   const Bitboard after =
@@ -76,8 +74,7 @@ bool castling_checks(Move move, int k, Bitboard occ) {
 
 }  // namespace
 
-template <int Us>
-bool is_pseudo_legal(Move move) {
+template <int Us> bool is_pseudo_legal(Move move) {
   using G = Geometry<Us>;
   constexpr int Them = Us ^ 1;
   const PlyState* st = cur_state;
@@ -125,8 +122,7 @@ bool is_pseudo_legal(Move move) {
   return (st->slider_attacks[from] & to_bb) != 0;
 }
 
-template <int Us>
-bool gives_check(Move move) {
+template <int Us> bool gives_check(Move move) {
   constexpr int Them = Us ^ 1;
   const int from = move_from(move), to = move_to(move);
   const int k = king_square(Them);
@@ -141,26 +137,19 @@ bool gives_check(Move move) {
       if (pawn_attacks[Us][to] & kbb) return true;
       // A promotion is taken to check along the last rank.
       return rank_of(to) == (Us == WHITE ? 7 : 0) && rank_of(k) == rank_of(to) && !(between[to][k] & occ);
-    case KNIGHT:
-      return (knight_attacks[to] & kbb) != 0;
+    case KNIGHT: return (knight_attacks[to] & kbb) != 0;
     case LIGHT_BISHOP:
-    case DARK_BISHOP:
-      return (bishop_rays[to] & kbb) && !(between[k][to] & occ);
-    case ROOK:
-      return (rook_rays[to] & kbb) && !(between[k][to] & occ);
-    case QUEEN:
-      return (queen_rays[to] & kbb) && !(between[k][to] & occ);
+    case DARK_BISHOP: return (bishop_rays[to] & kbb) && !(between[k][to] & occ);
+    case ROOK: return (rook_rays[to] & kbb) && !(between[k][to] & occ);
+    case QUEEN: return (queen_rays[to] & kbb) && !(between[k][to] & occ);
     case KING:
       // In standard chess castling checks stay unrecognised, as they always were.
-      return move_flag(move) == move_flag(MOVE_CASTLE) && castling_setup.chess960 &&
-             castling_checks<Us>(move, k, occ);
-    default:
-      return false;
+      return move_flag(move) == move_flag(MOVE_CASTLE) && castling_setup.chess960 && castling_checks<Us>(move, k, occ);
+    default: return false;
   }
 }
 
-template <int Us>
-bool see_exchange(Move move, int margin) {
+template <int Us> bool see_exchange(Move move, int margin) {
   constexpr int Them = Us ^ 1;
   const int from = move_from(move), to = move_to(move);
   const int p = see_value[board.squares[from]];
@@ -205,8 +194,7 @@ bool see_exchange(Move move, int margin) {
   }
 }
 
-template <int Us>
-bool answers_threat(Move move, Move threat) {
+template <int Us> bool answers_threat(Move move, Move threat) {
   if (threat == 0) return false;
   const int from = move_from(move), to = move_to(move);
   const int tf = move_from(threat), tt = move_to(threat);
@@ -224,8 +212,8 @@ bool answers_threat(Move move, Move threat) {
       case KING: defends = (king_attacks[tt] & to_bb) != 0; break;
       default: {
         const Bitboard rays = is_bishop(piece) ? bishop_rays[tt] : piece - Us == ROOK ? rook_rays[tt] : queen_rays[tt];
-        defends = (rays & to_bb) && !(cur_state->slider_attacks[from] & tt_bb) &&
-                  !(between[tt][to] & occ & ~square_bb(tf));
+        defends =
+            (rays & to_bb) && !(cur_state->slider_attacks[from] & tt_bb) && !(between[tt][to] & occ & ~square_bb(tf));
       }
     }
     if (defends) return true;
@@ -234,9 +222,9 @@ bool answers_threat(Move move, Move threat) {
     const Bitboard line = line_through[tt][from];
     if (line && !(line & to_bb)) {
       const Bitboard queens = board.bitboards[QUEEN + Us];
-      Bitboard cand = (((board.bitboards[ROOK + Us] | queens) & rook_rays[tt]) |
-                       ((bishops_of(Us) | queens) & bishop_rays[tt])) &
-                      line;
+      Bitboard cand =
+          (((board.bitboards[ROOK + Us] | queens) & rook_rays[tt]) | ((bishops_of(Us) | queens) & bishop_rays[tt])) &
+          line;
       const Bitboard rest = occ & ~square_bb(from);
       while (cand) {
         const int x = pop_lsb(cand);

@@ -9,8 +9,7 @@
 #include "board/board.h"
 
 // Exchange values by piece code.
-inline constexpr int see_value[16] = {0,   0,   90,  90,  325, 325,   325,  325,
-                                      325, 325, 510, 510, 975, 975, 30000, 30000};
+inline constexpr int see_value[16] = {0, 0, 90, 90, 325, 325, 325, 325, 325, 325, 510, 510, 975, 975, 30000, 30000};
 
 // Can a move that did not come from a generator (hash, killer, counter move)
 // be played here? Pins are not tested.

@@ -31,8 +31,7 @@ bool is_candidate(Move move) {
          (board.squares[move_to(move)] == 0 || move_flag(move) == move_flag(MOVE_CASTLE)) && is_pseudo_legal(move);
 }
 
-template <int Us>
-Move next_move() {
+template <int Us> Move next_move() {
   constexpr int Them = Us ^ 1;
   PlyState* st = cur_state;
   ScoredMove* list = st->move_list;
@@ -103,8 +102,7 @@ Move next_move() {
       st->list_cursor = 0;
       st->picker_stage = PICK_BAD_CAPTURES;
       [[fallthrough]];
-    case PICK_BAD_CAPTURES:
-      return select_best(st);
+    case PICK_BAD_CAPTURES: return select_best(st);
 
     case PICK_EVASIONS_START:
       st->target_mask = ~Bitboard(0);
@@ -113,8 +111,7 @@ Move next_move() {
       st->list_cursor = 0;
       st->picker_stage = PICK_EVASIONS;
       [[fallthrough]];
-    case PICK_EVASIONS:
-      return select_best(st);
+    case PICK_EVASIONS: return select_best(st);
 
     case PICK_FUTILITY_START:
       gen_captures<Us>(list);
@@ -130,11 +127,9 @@ Move next_move() {
       st->list_cursor = 0;
       st->picker_stage = PICK_CHECKS;
       [[fallthrough]];
-    case PICK_CHECKS:
-      return select_best(st);
+    case PICK_CHECKS: return select_best(st);
 
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -12,14 +12,14 @@
 #include "board/board.h"
 
 enum : uint8_t {
-  PICK_ORDINARY = 0,          // generate captures, split good from bad
+  PICK_ORDINARY = 0,  // generate captures, split good from bad
   PICK_GOOD_CAPTURES = 1,
   PICK_KILLER_1 = 2,
   PICK_KILLER_2 = 3,
   PICK_COUNTER_1 = 4,
   PICK_COUNTER_2 = 5,
   PICK_GEN_QUIET = 6,
-  PICK_QUIET = 7,             // ordinary quiet moves
+  PICK_QUIET = 7,  // ordinary quiet moves
   PICK_BAD_START = 8,
   PICK_BAD_CAPTURES = 9,
   PICK_EVASIONS_START = 10,
@@ -27,7 +27,7 @@ enum : uint8_t {
   PICK_FUTILITY_START = 12,
   PICK_FUTILITY_CAPTURES = 13,
   PICK_CHECKS_START = 14,
-  PICK_CHECKS = 15,           // quiet checks of futility mode
+  PICK_CHECKS = 15,  // quiet checks of futility mode
 };
 
 // Bit 0 of picker_flags: take quiet moves in list order instead of the best.

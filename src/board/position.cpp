@@ -231,8 +231,8 @@ bool victim_shields_king(const Board& b, int victim, int us) {
   if (!kings) return false;
   const int king = lsb(kings);
   const int them = us ^ 1;
-  const Bitboard diagonal = b.bitboards[WHITE_LIGHT_BISHOP + them] | b.bitboards[WHITE_DARK_BISHOP + them] |
-                            b.bitboards[WHITE_QUEEN + them];
+  const Bitboard diagonal =
+      b.bitboards[WHITE_LIGHT_BISHOP + them] | b.bitboards[WHITE_DARK_BISHOP + them] | b.bitboards[WHITE_QUEEN + them];
   const Bitboard occ = b.bitboards[WHITE] | b.bitboards[BLACK];
   const Bitboard opened = bishop_attacks(king, occ & ~square_bb(victim)) & ~bishop_attacks(king, occ);
   return (opened & diagonal) != 0;
@@ -305,8 +305,8 @@ int count(const Board& b, int code) { return __builtin_popcountll(b.bitboards[co
 // Pieces beyond the starting set can only come from promotions, one pawn each.
 bool more_than_a_game_gives(const Board& b, int colour) {
   int extra = count(b, WHITE_PAWN + colour);
-  const int start_count[5][2] = {{WHITE_KNIGHT, 2}, {WHITE_LIGHT_BISHOP, 1}, {WHITE_DARK_BISHOP, 1},
-                                 {WHITE_ROOK, 2},   {WHITE_QUEEN, 1}};
+  const int start_count[5][2] = {
+      {WHITE_KNIGHT, 2}, {WHITE_LIGHT_BISHOP, 1}, {WHITE_DARK_BISHOP, 1}, {WHITE_ROOK, 2}, {WHITE_QUEEN, 1}};
   for (const auto& [code, n] : start_count) {
     const int c = count(b, code + colour);
     if (c > n) extra += c - n;

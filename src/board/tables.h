@@ -6,8 +6,8 @@
 #include "base/types.h"
 
 // ---- square relations (one bitboard per square) ----
-extern Bitboard king_attacks[64];     // distance 1
-extern Bitboard within_two[64];       // distance 1 or 2
+extern Bitboard king_attacks[64];  // distance 1
+extern Bitboard within_two[64];    // distance 1 or 2
 extern Bitboard knight_attacks[64];
 extern Bitboard knight_two_step[64];  // squares from which a knight reaches a square attacking s
 extern Bitboard pawn_attacks[2][64];  // [colour][s]: squares a pawn of that colour on s attacks
@@ -37,7 +37,7 @@ inline constexpr Bitboard rank_mask[8] = {
 };
 
 // ---- magic bitboards ----
-constexpr int MAGIC_TABLE_ENTRIES = 107648;   // 5,248 bishop + 102,400 rook entries
+constexpr int MAGIC_TABLE_ENTRIES = 107648;  // 5,248 bishop + 102,400 rook entries
 constexpr int MAGIC_BISHOP_ENTRIES = 5248;
 constexpr size_t MAGIC_TABLE_BYTES = size_t(MAGIC_TABLE_ENTRIES) * sizeof(Bitboard);
 

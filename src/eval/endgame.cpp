@@ -119,8 +119,7 @@ void build_kpk_table() {
   std::memcpy(kpk_table, k.won, sizeof kpk_table);
 }
 
-template <int Us>
-int kpk_scale() {
+template <int Us> int kpk_scale() {
   constexpr int Them = Us ^ 1;
   // Black's pawn is read from the table with the board turned by 180 degrees.
   const int side = Us == WHITE ? cur_state->side_to_move : cur_state->side_to_move ^ 1;
@@ -210,8 +209,7 @@ int kq_kp(const EndgameView& v) {
 
 int kr_kp(const EndgameView& v) {
   const int lowest = lsb(v.pawns[1]);
-  if ((v.pawns[1] & rank_mask[1] & king_attacks[v.king[1]]) && !(file_behind[lowest] & square_bb(v.king[0])))
-    return 0;
+  if ((v.pawns[1] & rank_mask[1] & king_attacks[v.king[1]]) && !(file_behind[lowest] & square_bb(v.king[0]))) return 0;
   return 15;
 }
 
@@ -245,8 +243,7 @@ int krp_kr(const EndgameView& v) {
   } else if (king_attacks[bk] & square_bb(make_square(file_of(p), 7))) {
     if (r <= 4 && rank_of(wk) <= 4 && (v.rooks[1] & rank_mask[5])) drawish = true;
     if (r == 5 && (v.rooks[1] & low_ranks) && !v.strong_to_move) drawish = true;
-    if (!(king_attacks[wk] & diagonal & ~king_attacks[bk]) && (wk_in_check || distance(wk, p) >= 2))
-      drawish = true;
+    if (!(king_attacks[wk] & diagonal & ~king_attacks[bk]) && (wk_in_check || distance(wk, p) >= 2)) drawish = true;
   }
   constexpr Bitboard CORNER_SEVENTH = square_bb(A7) | square_bb(B7) | square_bb(G7) | square_bb(H7);
   if ((file_of(p) == 0 || file_of(p) == 7) && (v.rooks[0] & front) && (v.rooks[1] & file_behind[p]) &&
@@ -291,16 +288,16 @@ template <int Us> int krpp_kr_scale() { return endgame_detail::krpp_kr(endgame_d
 template <int Us> int krpp_krp_scale() { return endgame_detail::krpp_krp(endgame_detail::endgame_view<Us>()); }
 template <int Us> int krppp_krpp_scale() { return endgame_detail::krppp_krpp(endgame_detail::endgame_view<Us>()); }
 
-#define VORN_SCALE_INSTANCES(Us)       \
-  template int kpk_scale<Us>();        \
-  template int kbp_kb_scale<Us>();     \
-  template int kbp_kn_scale<Us>();     \
-  template int kbpp_kb_scale<Us>();    \
-  template int kq_kp_scale<Us>();      \
-  template int kr_kp_scale<Us>();      \
-  template int krp_kr_scale<Us>();     \
-  template int krpp_kr_scale<Us>();    \
-  template int krpp_krp_scale<Us>();   \
+#define VORN_SCALE_INSTANCES(Us)     \
+  template int kpk_scale<Us>();      \
+  template int kbp_kb_scale<Us>();   \
+  template int kbp_kn_scale<Us>();   \
+  template int kbpp_kb_scale<Us>();  \
+  template int kq_kp_scale<Us>();    \
+  template int kr_kp_scale<Us>();    \
+  template int krp_kr_scale<Us>();   \
+  template int krpp_kr_scale<Us>();  \
+  template int krpp_krp_scale<Us>(); \
   template int krppp_krpp_scale<Us>();
 VORN_SCALE_INSTANCES(WHITE)
 VORN_SCALE_INSTANCES(BLACK)

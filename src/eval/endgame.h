@@ -46,4 +46,3 @@ template <int Us> int krppp_krpp_scale();  // rook + three pawns against rook(s)
 // passed_pawns, so it runs after the attack sets are complete.
 // The body is in eval/endgame_impl.h, one copy per popcount build.
 template <int Us, bool Hw> void special_endgame(int& score, int& scale, int material_flags);
-

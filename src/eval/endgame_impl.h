@@ -19,9 +19,9 @@ struct EndgameView {
   Bitboard pawns[2], knights[2], bishops[2], light_bishops[2], rooks[2], queens[2], all[2];
   int king[2];
   Bitboard occ;
-  Bitboard attacked[2];      // attacked_by of each side
-  Bitboard pawn_attacked[2]; // pawn_attacks_by of each side
-  Bitboard passed;           // passed_pawns
+  Bitboard attacked[2];       // attacked_by of each side
+  Bitboard pawn_attacked[2];  // pawn_attacks_by of each side
+  Bitboard passed;            // passed_pawns
   bool strong_to_move;
 };
 
@@ -88,8 +88,7 @@ template <bool Hw> inline void wrong_rook_pawn(const EndgameView& v, int& score,
     bool chances = false;
     if (ours) {
       const int lowest = lsb(ours);
-      chances = (theirs & adjacent_up[lowest]) &&
-                (popcnt<Hw>(ours) > 1 || popcnt<Hw>(theirs) > 1);
+      chances = (theirs & adjacent_up[lowest]) && (popcnt<Hw>(ours) > 1 || popcnt<Hw>(theirs) > 1);
     }
     if (!chances) scale = 0;
   }
@@ -106,8 +105,7 @@ inline void take_min(int& scale, int cap) {
 
 }  // namespace endgame_detail
 
-template <int Us, bool Hw>
-void special_endgame(int& score, int& scale, int material_flags) {
+template <int Us, bool Hw> void special_endgame(int& score, int& scale, int material_flags) {
   using namespace endgame_detail;
   const EndgameView v = endgame_view<Us>();
   // The view's score is the stronger side's; the caller's is white's.
@@ -160,8 +158,7 @@ void special_endgame(int& score, int& scale, int material_flags) {
   // Stalemate trap: the bare king (plus blocked, harmless pawns) to move has
   // no safe square.
   if (!their_pieces && !v.strong_to_move && !(v.attacked[0] & square_bb(v.king[1])) &&
-      !(king_attacks[v.king[1]] & ~v.attacked[0]) && !(v.all[0] & v.pawn_attacked[1]) &&
-      !((v.pawns[1] >> 8) & ~v.occ))
+      !(king_attacks[v.king[1]] & ~v.attacked[0]) && !(v.all[0] & v.pawn_attacked[1]) && !((v.pawns[1] >> 8) & ~v.occ))
     scale = 0;
 
   score = Us == WHITE ? s : -s;

@@ -15,8 +15,7 @@ template <bool Hw, int Us> inline int king_safety(const EvalState& e) {
   int weight = e.king_attack[Us] >> 16;
   const bool queen = pieces<Us>(QUEEN) != 0;
   if (units >= 2 && queen)
-    weight += KING_WEAK_SQUARE_WEIGHT *
-              popcnt<Hw>(e.king_zone[Them] & e.attacked_by[Us] & ~e.attacked_by[Them]);
+    weight += KING_WEAK_SQUARE_WEIGHT * popcnt<Hw>(e.king_zone[Them] & e.attacked_by[Us] & ~e.attacked_by[Them]);
   int v = king_danger_of(units) * weight / 8 + e.pawns->shelter[Them];
   if (!queen) v = v * popcnt<Hw>(minors<Us>() | pieces<Us>(ROOK)) / 8;
   return v;

@@ -68,7 +68,7 @@ struct Side {
 };
 
 Side side_of(const int counts[16], int colour) {
-  return Side{counts[WHITE_QUEEN + colour], counts[WHITE_ROOK + colour], counts[WHITE_LIGHT_BISHOP + colour],
+  return Side{counts[WHITE_QUEEN + colour],       counts[WHITE_ROOK + colour],   counts[WHITE_LIGHT_BISHOP + colour],
               counts[WHITE_DARK_BISHOP + colour], counts[WHITE_KNIGHT + colour], counts[WHITE_PAWN + colour]};
 }
 
@@ -104,8 +104,7 @@ void minor_only_rule(const Side& us, const Side& them, int pawn_sign, int& s, in
   if (us.majors() != 0) return;
   if (us.minors() == 0 && them.p > us.p) {
     s += pawn_sign * (us.p - them.p) * LONE_PAWN_VALUE;
-  } else if (us.pieces() == 1 && us.bishops() == 1 && them.minors() == 1 && them.bishops() == 1 &&
-             us.lb != them.lb) {
+  } else if (us.pieces() == 1 && us.bishops() == 1 && them.minors() == 1 && them.bishops() == 1 && us.lb != them.lb) {
     scale = std::min(scale, 7);
     if (us.p - them.p <= 1) scale = std::min(scale, 5);
   }
@@ -237,20 +236,20 @@ void fill_material_table() {
   // round, every write would land 840 KB from the previous one.
   int c[16] = {};
   for (c[BLACK_PAWN] = 0; c[BLACK_PAWN] <= 8; ++c[BLACK_PAWN])
-  for (c[WHITE_PAWN] = 0; c[WHITE_PAWN] <= 8; ++c[WHITE_PAWN])
-  for (c[BLACK_KNIGHT] = 0; c[BLACK_KNIGHT] <= 2; ++c[BLACK_KNIGHT])
-  for (c[WHITE_KNIGHT] = 0; c[WHITE_KNIGHT] <= 2; ++c[WHITE_KNIGHT])
-  for (c[BLACK_DARK_BISHOP] = 0; c[BLACK_DARK_BISHOP] <= 1; ++c[BLACK_DARK_BISHOP])
-  for (c[WHITE_DARK_BISHOP] = 0; c[WHITE_DARK_BISHOP] <= 1; ++c[WHITE_DARK_BISHOP])
-  for (c[BLACK_LIGHT_BISHOP] = 0; c[BLACK_LIGHT_BISHOP] <= 1; ++c[BLACK_LIGHT_BISHOP])
-  for (c[WHITE_LIGHT_BISHOP] = 0; c[WHITE_LIGHT_BISHOP] <= 1; ++c[WHITE_LIGHT_BISHOP])
-  for (c[BLACK_ROOK] = 0; c[BLACK_ROOK] <= 2; ++c[BLACK_ROOK])
-  for (c[WHITE_ROOK] = 0; c[WHITE_ROOK] <= 2; ++c[WHITE_ROOK])
-  for (c[BLACK_QUEEN] = 0; c[BLACK_QUEEN] <= 2; ++c[BLACK_QUEEN])
-  for (c[WHITE_QUEEN] = 0; c[WHITE_QUEEN] <= 2; ++c[WHITE_QUEEN]) {
-    MaterialEntry& e = material_table[material_index_of(c)];
-    if (e.phase == MATERIAL_UNCOMPUTED) e = compute_entry(c);
-  }
+    for (c[WHITE_PAWN] = 0; c[WHITE_PAWN] <= 8; ++c[WHITE_PAWN])
+      for (c[BLACK_KNIGHT] = 0; c[BLACK_KNIGHT] <= 2; ++c[BLACK_KNIGHT])
+        for (c[WHITE_KNIGHT] = 0; c[WHITE_KNIGHT] <= 2; ++c[WHITE_KNIGHT])
+          for (c[BLACK_DARK_BISHOP] = 0; c[BLACK_DARK_BISHOP] <= 1; ++c[BLACK_DARK_BISHOP])
+            for (c[WHITE_DARK_BISHOP] = 0; c[WHITE_DARK_BISHOP] <= 1; ++c[WHITE_DARK_BISHOP])
+              for (c[BLACK_LIGHT_BISHOP] = 0; c[BLACK_LIGHT_BISHOP] <= 1; ++c[BLACK_LIGHT_BISHOP])
+                for (c[WHITE_LIGHT_BISHOP] = 0; c[WHITE_LIGHT_BISHOP] <= 1; ++c[WHITE_LIGHT_BISHOP])
+                  for (c[BLACK_ROOK] = 0; c[BLACK_ROOK] <= 2; ++c[BLACK_ROOK])
+                    for (c[WHITE_ROOK] = 0; c[WHITE_ROOK] <= 2; ++c[WHITE_ROOK])
+                      for (c[BLACK_QUEEN] = 0; c[BLACK_QUEEN] <= 2; ++c[BLACK_QUEEN])
+                        for (c[WHITE_QUEEN] = 0; c[WHITE_QUEEN] <= 2; ++c[WHITE_QUEEN]) {
+                          MaterialEntry& e = material_table[material_index_of(c)];
+                          if (e.phase == MATERIAL_UNCOMPUTED) e = compute_entry(c);
+                        }
 
   for (size_t i = 0; i < material_correction_count; ++i) {
     const MaterialCorrection& fix = material_corrections[i];

@@ -13,13 +13,13 @@
 constexpr int MATERIAL_TABLE_ENTRIES = 944784;
 
 struct MaterialEntry {
-  int16_t score;        // centipawns, white's view, phase-interpolated
-  uint8_t white_scale;  // 0..15, applied when the final score favours white
-  uint8_t black_scale;  // 0..15, applied when it favours black or is 0
-  uint8_t phase;        // 0..32 (32 = all pieces); MATERIAL_UNCOMPUTED while building
-  uint8_t white_pieces; // white pieces other than pawns and king
+  int16_t score;         // centipawns, white's view, phase-interpolated
+  uint8_t white_scale;   // 0..15, applied when the final score favours white
+  uint8_t black_scale;   // 0..15, applied when it favours black or is 0
+  uint8_t phase;         // 0..32 (32 = all pieces); MATERIAL_UNCOMPUTED while building
+  uint8_t white_pieces;  // white pieces other than pawns and king
   uint8_t black_pieces;
-  uint8_t flags;        // MF_* below
+  uint8_t flags;  // MF_* below
 };
 static_assert(sizeof(MaterialEntry) == 8 && sizeof(MaterialEntry) == PREFETCH_MATERIAL_ENTRY_BYTES);
 static_assert(offsetof(MaterialEntry, phase) == 4 && offsetof(MaterialEntry, flags) == 7);
@@ -32,9 +32,9 @@ constexpr uint8_t MF_WHITE_ENDGAME = 1;      // white has <= 1 piece, or black h
 constexpr uint8_t MF_BLACK_ENDGAME = 2;      // mirror: black routine
 constexpr uint8_t MF_WHITE_BISHOP_ONLY = 4;  // white: no rook, queen or knight, at most one bishop
 constexpr uint8_t MF_BLACK_BISHOP_ONLY = 8;
-constexpr uint8_t MF_WHITE_NO_MAJOR = 16;    // white has no rook or queen
+constexpr uint8_t MF_WHITE_NO_MAJOR = 16;  // white has no rook or queen
 constexpr uint8_t MF_BLACK_NO_MAJOR = 32;
-constexpr uint8_t MF_WHITE_NO_MINOR = 64;    // white has no knight or bishop
+constexpr uint8_t MF_WHITE_NO_MINOR = 64;  // white has no knight or bishop
 constexpr uint8_t MF_BLACK_NO_MINOR = 128;
 
 // One fixed correction: a signed delta (low 16 bits used) added to the score
@@ -97,4 +97,3 @@ uint32_t board_material_index(const Board& b);
 bool material_in_range(const Board& b);
 
 inline const MaterialEntry& material_entry(uint32_t index) { return material_table[index]; }
-

@@ -38,9 +38,7 @@ constexpr size_t PAWN_CACHE_ENTRIES = size_t(1) << PAWN_CACHE_BITS;
 // Private to each process, zero at start, never cleared.
 extern PawnEntry pawn_cache[PAWN_CACHE_ENTRIES];
 
-inline PawnEntry* pawn_entry(uint64_t pawn_key) {
-  return &pawn_cache[pawn_key & (PAWN_CACHE_ENTRIES - 1)];
-}
+inline PawnEntry* pawn_entry(uint64_t pawn_key) { return &pawn_cache[pawn_key & (PAWN_CACHE_ENTRIES - 1)]; }
 
 // Refills *entry from the global board and cur_state (castling rights,
 // pawn_king_key). Both builds give identical entries.

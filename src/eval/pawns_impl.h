@@ -32,29 +32,19 @@ inline constexpr int SHELTER_DIAGONAL_PENALTY[4][8] = {
     {4, 0, 1, 2, 3, 4, 4, 4},
 };
 
-inline constexpr PackedScore PASSER_BASE[8] = {
-    pack(0, 0), pack(0, 0), pack(0, 0), pack(10, 10), pack(20, 25), pack(40, 50), pack(60, 75), pack(0, 0)};
-inline constexpr PackedScore PASSER_PROTECTED[8] = {
-    0, 0, 0, 0, pack(5, 10), pack(10, 15), pack(15, 25), 0};
-inline constexpr PackedScore PASSER_OUTSIDE[8] = {
-    0, 0, 0, 0, pack(2, 5), pack(5, 10), pack(10, 20), 0};
-inline constexpr PackedScore PASSER_CONNECTED[8] = {
-    0, 0, 0, 0, pack(5, 10), pack(10, 15), pack(20, 30), 0};
-inline constexpr PackedScore CANDIDATE_BONUS[8] = {
-    0, 0, 0, pack(5, 5), pack(10, 12), pack(20, 25), 0, 0};
+inline constexpr PackedScore PASSER_BASE[8] = {pack(0, 0),   pack(0, 0),   pack(0, 0),   pack(10, 10),
+                                               pack(20, 25), pack(40, 50), pack(60, 75), pack(0, 0)};
+inline constexpr PackedScore PASSER_PROTECTED[8] = {0, 0, 0, 0, pack(5, 10), pack(10, 15), pack(15, 25), 0};
+inline constexpr PackedScore PASSER_OUTSIDE[8] = {0, 0, 0, 0, pack(2, 5), pack(5, 10), pack(10, 20), 0};
+inline constexpr PackedScore PASSER_CONNECTED[8] = {0, 0, 0, 0, pack(5, 10), pack(10, 15), pack(20, 30), 0};
+inline constexpr PackedScore CANDIDATE_BONUS[8] = {0, 0, 0, pack(5, 5), pack(10, 12), pack(20, 25), 0, 0};
 inline constexpr int PASSER_OWN_KING_FACTOR[8] = {0, 0, 0, 1, 2, 3, 5, 0};
 inline constexpr int PASSER_ENEMY_KING_FACTOR[8] = {0, 0, 0, 2, 4, 6, 10, 0};
 
 // Square weights of the pawn colour counts (the same for both colours).
 inline constexpr uint8_t PAWN_SQUARE_WEIGHT[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 2, 2, 2, 2, 1, 1,
-    1, 2, 3, 3, 3, 3, 2, 1,
-    1, 2, 3, 5, 5, 3, 2, 1,
-    1, 2, 3, 5, 5, 3, 2, 1,
-    1, 2, 3, 3, 3, 3, 2, 1,
-    1, 1, 2, 2, 2, 2, 1, 1,
-    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1, 1, 2, 3, 3, 3, 3, 2, 1, 1, 2, 3, 5, 5, 3, 2, 1,
+    1, 2, 3, 5, 5, 3, 2, 1, 1, 2, 3, 3, 3, 3, 2, 1, 1, 1, 2, 2, 2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 inline constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 
@@ -128,8 +118,7 @@ inline int file_set(Bitboard pawns) {
 }
 
 // Shelter and storm penalty for the king of colour Us.
-template <int Us>
-inline int king_shelter(Bitboard our_pawns, Bitboard their_pawns) {
+template <int Us> inline int king_shelter(Bitboard our_pawns, Bitboard their_pawns) {
   const int k = king_square(Us);
   const int kf = file_of(k);
   // Only own pawns level with or in front of the king shelter it.
@@ -238,15 +227,14 @@ inline PackedScore pawn_side(PawnEntry* e, Bitboard our_attacks, Bitboard their_
   }
 
   const int free_files = files & ~file_set(theirs);
-  e->damping[Us] = uint8_t(DAMPING_BY_FILES[popcnt<Hw>(Bitboard(files))] *
-                           DAMPING_BY_FREE_FILES[popcnt<Hw>(Bitboard(free_files))]);
+  e->damping[Us] =
+      uint8_t(DAMPING_BY_FILES[popcnt<Hw>(Bitboard(files))] * DAMPING_BY_FREE_FILES[popcnt<Hw>(Bitboard(free_files))]);
   return score;
 }
 
 }  // namespace pawns_detail
 
-template <bool Hw>
-void evaluate_pawns(PawnEntry* e) {
+template <bool Hw> void evaluate_pawns(PawnEntry* e) {
   using namespace pawns_detail;
   *e = PawnEntry{};
   e->key = cur_state->pawn_king_key;

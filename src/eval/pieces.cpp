@@ -27,10 +27,11 @@ constexpr PackedScore O = 0;
 constexpr PinValues white_pins() {
   PinValues v{};
   //                  wp         bp         wn         bn         wb         bb         wr         br           wq  bq           wk
-  fill(v.bishop,         {pack(3, 5), pack(2, 5), pack(3, 5), pack(2, 5), O,          O,          pack(3, 5), pack(15, 25), O, pack(10, 20), pack(3, 5)});
-  fill(v.rook,           {O,          pack(2, 5), pack(3, 5), pack(2, 5), pack(3, 5), pack(2, 5), O,          O,            O, pack(10, 20), pack(3, 5)});
-  fill(v.queen_diagonal, {pack(1, 2), O,          pack(2, 4), pack(2, 5), O,          O,          pack(2, 4), pack(2, 5),   O, O,            pack(2, 4)});
-  fill(v.queen_straight, {O,          O,          pack(2, 4), pack(2, 5), pack(2, 4), pack(2, 5), O,          O,            O, O,            pack(2, 4)});
+  fill(v.bishop,
+       {pack(3, 5), pack(2, 5), pack(3, 5), pack(2, 5), O, O, pack(3, 5), pack(15, 25), O, pack(10, 20), pack(3, 5)});
+  fill(v.rook, {O, pack(2, 5), pack(3, 5), pack(2, 5), pack(3, 5), pack(2, 5), O, O, O, pack(10, 20), pack(3, 5)});
+  fill(v.queen_diagonal, {pack(1, 2), O, pack(2, 4), pack(2, 5), O, O, pack(2, 4), pack(2, 5), O, O, pack(2, 4)});
+  fill(v.queen_straight, {O, O, pack(2, 4), pack(2, 5), pack(2, 4), pack(2, 5), O, O, O, O, pack(2, 4)});
   return v;
 }
 

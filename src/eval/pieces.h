@@ -14,15 +14,15 @@ struct PawnEntry;
 // Per-call working state of one evaluation. Colour-indexed fields are
 // [WHITE] / [BLACK]; score is white's view.
 struct EvalState {
-  PlyState* st;             // the record being evaluated (cur_state)
-  const PawnEntry* pawns;   // pawn-cache entry, set before the bishop step
-  Bitboard occ;             // all pieces
+  PlyState* st;            // the record being evaluated (cur_state)
+  const PawnEntry* pawns;  // pawn-cache entry, set before the bishop step
+  Bitboard occ;            // all pieces
   int king_sq[2];
-  Bitboard king_zone[2];    // neighbour squares of each king
-  Bitboard area[2];         // mobility area of each side (widened after its rooks)
-  Bitboard targets[2];      // enemy pieces in the area and the enemy king's zone, kept with area
-  int32_t king_attack[2];   // attacks on the enemy king: units low 16 bits, weight high 16
-  PackedScore score;        // running sum, positive good for white
+  Bitboard king_zone[2];   // neighbour squares of each king
+  Bitboard area[2];        // mobility area of each side (widened after its rooks)
+  Bitboard targets[2];     // enemy pieces in the area and the enemy king's zone, kept with area
+  int32_t king_attack[2];  // attacks on the enemy king: units low 16 bits, weight high 16
+  PackedScore score;       // running sum, positive good for white
   // The PlyState outputs while they are built; the driver copies them to the
   // record once the positional terms are done (stores through the record
   // would make the compiler reload every board set after each one).

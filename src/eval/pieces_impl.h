@@ -54,7 +54,10 @@ template <int Us> inline bool safe_from_pawns(int sq) {
 }
 
 template <int Us> inline void add(EvalState& e, PackedScore v) {
-  if constexpr (Us == WHITE) e.score += v; else e.score -= v;
+  if constexpr (Us == WHITE)
+    e.score += v;
+  else
+    e.score -= v;
 }
 
 // ---- single terms ----
@@ -72,8 +75,9 @@ template <int Us> inline PackedScore pin_line(EvalState& e, int s, const PackedS
 // Battery squares: squares t of the enemy king zone that the slider on s
 // attacks with a friendly slider of the matching kind on the same line
 // inside its attack set.
-template <bool Hw, int Us> inline int battery_units(int s, Bitboard attacks, Bitboard zone_hits,
-                                                    Bitboard diagonal_partners, Bitboard straight_partners) {
+template <bool Hw, int Us>
+inline int battery_units(int s, Bitboard attacks, Bitboard zone_hits, Bitboard diagonal_partners,
+                         Bitboard straight_partners) {
   int units = 0;
   while (zone_hits) {
     int t = pop_lsb(zone_hits);
@@ -141,8 +145,7 @@ template <int Us> inline PackedScore rook_rank(int s, Bitboard attacks) {
   if (r == 6) {
     if (!(pawns_and_king & (rank7 | rank8))) return 0;
     PackedScore v = ROOK_SEVENTH;
-    if ((attacks & (pieces<Us>(ROOK) | pieces<Us>(QUEEN)) & rank7) && (their_king & rank8))
-      v += ROOK_SEVENTH_DOUBLED;
+    if ((attacks & (pieces<Us>(ROOK) | pieces<Us>(QUEEN)) & rank7) && (their_king & rank8)) v += ROOK_SEVENTH_DOUBLED;
     return v;
   }
   if (r == 7) return (their_king & rank8) ? ROOK_EIGHTH : 0;

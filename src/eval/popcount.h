@@ -6,8 +6,7 @@
 
 #include "base/types.h"
 
-template <bool Hw>
-inline int popcnt(Bitboard b) {
+template <bool Hw> inline int popcnt(Bitboard b) {
   if constexpr (Hw) {
     return __builtin_popcountll(b);
   } else {

@@ -15,16 +15,16 @@ struct SquareCoefficients {
   int f2[2], f[2], r2[2], r[2], d2[2], d[2], h2[2], h[2], c[2];
 };
 
-constexpr SquareCoefficients pawn_coef = {
-    {-30, 15}, {-71, -119}, {-40, 80}, {-46, 33}, {-11, -18}, {-22, -171}, {-65, 52}, {152, 209}, {146, -526}};
-constexpr SquareCoefficients knight_coef = {
-    {-169, -192}, {-185, -45}, {-197, -140}, {-109, -65}, {113, -32}, {-13, 151}, {-221, -80}, {151, 238}, {-94, 60}};
-constexpr SquareCoefficients bishop_coef = {
-    {-103, -86}, {-25, -73}, {-161, -43}, {-121, 12}, {93, 13}, {-13, -32}, {-125, -93}, {-89, 200}, {272, 731}};
-constexpr SquareCoefficients rook_coef = {
-    {-64, -7}, {-29, -14}, {-9, -98}, {9, -148}, {-61, 14}, {34, -5}, {91, 10}, {-31, 127}, {-248, 193}};
-constexpr SquareCoefficients queen_coef = {
-    {-110, -140}, {-35, 18}, {-25, -77}, {-8, -316}, {-66, 39}, {3, 179}, {-15, -105}, {-37, 451}, {1921, 1960}};
+constexpr SquareCoefficients pawn_coef = {{-30, 15},   {-71, -119}, {-40, 80},  {-46, 33},  {-11, -18},
+                                          {-22, -171}, {-65, 52},   {152, 209}, {146, -526}};
+constexpr SquareCoefficients knight_coef = {{-169, -192}, {-185, -45}, {-197, -140}, {-109, -65}, {113, -32},
+                                            {-13, 151},   {-221, -80}, {151, 238},   {-94, 60}};
+constexpr SquareCoefficients bishop_coef = {{-103, -86}, {-25, -73},  {-161, -43}, {-121, 12}, {93, 13},
+                                            {-13, -32},  {-125, -93}, {-89, 200},  {272, 731}};
+constexpr SquareCoefficients rook_coef = {{-64, -7}, {-29, -14}, {-9, -98},  {9, -148},  {-61, 14},
+                                          {34, -5},  {91, 10},   {-31, 127}, {-248, 193}};
+constexpr SquareCoefficients queen_coef = {{-110, -140}, {-35, 18},   {-25, -77}, {-8, -316},  {-66, 39},
+                                           {3, 179},     {-15, -105}, {-37, 451}, {1921, 1960}};
 
 constexpr int king_mg_rank[8] = {4, 1, -2, -5, -10, -15, -25, -35};
 constexpr int king_mg_file[8] = {40, 45, 15, -5, -5, 15, 45, 40};
@@ -41,8 +41,8 @@ PackedScore square_value(const SquareCoefficients& k, int sq) {
   const int H = rank - 3;
   int half[2];
   for (int p = 0; p < 2; ++p)
-    half[p] = (k.c[p] + k.f[p] * F + k.f2[p] * F * F + k.r[p] * R + k.r2[p] * R * R + k.d[p] * D +
-               k.d2[p] * D2 + k.h[p] * H + k.h2[p] * H * H) /
+    half[p] = (k.c[p] + k.f[p] * F + k.f2[p] * F * F + k.r[p] * R + k.r2[p] * R * R + k.d[p] * D + k.d2[p] * D2 +
+               k.h[p] * H + k.h2[p] * H * H) /
               100;
   return pack(half[0], half[1]);
 }

@@ -87,8 +87,8 @@ void trace_evaluation(EvalTrace& out) {
     out.scale[WHITE] = out.scale[BLACK] = 15;
     // The plain-values path blends positional and material together.
     const int minors = popcnt<false>(board.bitboards[WHITE_KNIGHT] | board.bitboards[BLACK_KNIGHT] |
-                                board.bitboards[WHITE_LIGHT_BISHOP] | board.bitboards[BLACK_LIGHT_BISHOP] |
-                                board.bitboards[WHITE_DARK_BISHOP] | board.bitboards[BLACK_DARK_BISHOP]);
+                                     board.bitboards[WHITE_LIGHT_BISHOP] | board.bitboards[BLACK_LIGHT_BISHOP] |
+                                     board.bitboards[WHITE_DARK_BISHOP] | board.bitboards[BLACK_DARK_BISHOP]);
     const int rooks = popcnt<false>(board.bitboards[WHITE_ROOK] | board.bitboards[BLACK_ROOK]);
     const int queens = popcnt<false>(board.bitboards[WHITE_QUEEN] | board.bitboards[BLACK_QUEEN]);
     const int phase = minors + 2 * rooks + 4 * queens;

@@ -3,7 +3,7 @@
 
 #include "platform/jump.h"
 
-extern int child_handle[16];     // pid of child i (1..15), 0 when none
+extern int child_handle[16];       // pid of child i (1..15), 0 when none
 extern JumpContext restart_point;  // armed by main in the main process
 
 // Starts child `index` as " child <own_pid> <index>"; returns its pid, or 0

@@ -6,20 +6,14 @@
 
 inline void cpu_pause() { __builtin_ia32_pause(); }
 
-template <typename T>
-inline T atomic_load(const T* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
-template <typename T>
-inline T atomic_exchange(T* p, T v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
-template <typename T>
-inline T atomic_or(T* p, T bits) { return __atomic_fetch_or(p, bits, __ATOMIC_SEQ_CST); }
-template <typename T>
-inline T atomic_and(T* p, T bits) { return __atomic_fetch_and(p, bits, __ATOMIC_SEQ_CST); }
-template <typename T>
-inline T atomic_add(T* p, T v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
+template <typename T> inline T atomic_load(const T* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
+template <typename T> inline T atomic_exchange(T* p, T v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+template <typename T> inline T atomic_or(T* p, T bits) { return __atomic_fetch_or(p, bits, __ATOMIC_SEQ_CST); }
+template <typename T> inline T atomic_and(T* p, T bits) { return __atomic_fetch_and(p, bits, __ATOMIC_SEQ_CST); }
+template <typename T> inline T atomic_add(T* p, T v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
 
 // Clears the bits and tells whether any of them was set.
-template <typename T>
-inline bool atomic_test_and_clear(T* p, T bits) {
+template <typename T> inline bool atomic_test_and_clear(T* p, T bits) {
   return (__atomic_fetch_and(p, T(~bits), __ATOMIC_SEQ_CST) & bits) != 0;
 }
 

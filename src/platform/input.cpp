@@ -45,9 +45,7 @@ bool skip_rest() {
   return false;
 }
 
-const char* find_newline() {
-  return static_cast<const char*>(memchr(buffer + begin, '\n', size_t(end - begin)));
-}
+const char* find_newline() { return static_cast<const char*>(memchr(buffer + begin, '\n', size_t(end - begin))); }
 
 int take(char* buf, int size, int len, int consumed) {
   int n = len < size - 1 ? len : size - 1;
@@ -100,10 +98,8 @@ int input_available() {
     }
     if (round == 1) return 0;
     switch (source_state()) {
-      case SOURCE_EMPTY:
-        return 0;
-      case SOURCE_CLOSED:
-        return 1;  // the next read meets the end
+      case SOURCE_EMPTY: return 0;
+      case SOURCE_CLOSED: return 1;  // the next read meets the end
       case SOURCE_DATA:
         if (!fill()) return 1;  // one read cannot block now
         break;

@@ -2,6 +2,4 @@
 
 #include <cstdio>
 
-void shm_name(char* buf, size_t size, const char* kind, int owner) {
-  snprintf(buf, size, "VORN_%s_%d", kind, owner);
-}
+void shm_name(char* buf, size_t size, const char* kind, int owner) { snprintf(buf, size, "VORN_%s_%d", kind, owner); }

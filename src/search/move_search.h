@@ -6,8 +6,7 @@
 
 // Null-window search of the move at the reduced depth, and again at the full
 // depth when the reduced one fails high.
-template <int Us>
-inline int scout_move(Move m, int beta, int reduced, int full, int ext) {
+template <int Us> inline int scout_move(Move m, int beta, int reduced, int full, int ext) {
   constexpr int Them = Us ^ 1;
   make_move<Us>(m);
   int v = -scout_search<Them>(1 - beta, reduced, child_flags(ext));

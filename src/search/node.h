@@ -20,27 +20,21 @@ inline int min_int(int a, int b) { return a < b ? a : b; }
 inline int max_int(int a, int b) { return a > b ? a : b; }
 
 // The own king stands on a square the opponent attacks (after evaluate()).
-template <int Us>
-inline bool in_check() {
-  return (cur_state->attacked_by[Us ^ 1] & board.bitboards[KING + Us]) != 0;
-}
+template <int Us> inline bool in_check() { return (cur_state->attacked_by[Us ^ 1] & board.bitboards[KING + Us]) != 0; }
 
 // The side owns a piece other than pawns and king.
-template <int Us>
-inline bool has_pieces() {
+template <int Us> inline bool has_pieces() {
   return (board.bitboards[Us] & ~board.bitboards[PAWN + Us] & ~board.bitboards[KING + Us]) != 0;
 }
 
 // Pawns of `Them` on their seventh rank (one step from promoting).
-template <int Them>
-inline Bitboard pawns_on_seventh() {
+template <int Them> inline Bitboard pawns_on_seventh() {
   constexpr Bitboard RANK_2 = 0x000000000000FF00ULL, RANK_7 = 0x00FF000000000000ULL;
   return board.bitboards[PAWN + Them] & (Them == WHITE ? RANK_7 : RANK_2);
 }
 
 // Pawns of `Them` on their seventh rank whose promotion square is empty.
-template <int Them>
-inline Bitboard free_pawns_on_seventh() {
+template <int Them> inline Bitboard free_pawns_on_seventh() {
   Bitboard p = pawns_on_seventh<Them>();
   Bitboard empty = ~occupancy();
   return Them == WHITE ? p & (empty >> 8) : p & (empty << 8);
@@ -82,8 +76,7 @@ inline bool reverses_own_move(Move move) {
 
 // Delta ladder: shrink target_mask by whole piece classes and raise the
 // starting value while the static score is far below the bound b.
-template <int Us>
-inline int delta_ladder(int s, int b, int best) {
+template <int Us> inline int delta_ladder(int s, int b, int best) {
   constexpr int Them = Us ^ 1;
   Bitboard& mask = cur_state->target_mask;
   if (s + DELTA_PAWN > b) return best;
@@ -91,7 +84,8 @@ inline int delta_ladder(int s, int b, int best) {
   mask &= ~board.bitboards[PAWN + Them];
   if (s + DELTA_MINOR > b) return best;
   best = max_int(best, s + DELTA_MINOR);
-  mask &= ~(board.bitboards[KNIGHT + Them] | board.bitboards[LIGHT_BISHOP + Them] | board.bitboards[DARK_BISHOP + Them]);
+  mask &=
+      ~(board.bitboards[KNIGHT + Them] | board.bitboards[LIGHT_BISHOP + Them] | board.bitboards[DARK_BISHOP + Them]);
   if (s + DELTA_ROOK > b) return best;
   best = max_int(best, s + DELTA_ROOK);
   mask &= ~board.bitboards[ROOK + Them];
@@ -231,8 +225,7 @@ inline bool plan_evasion_move(Move m, int depth, int beta, int stat, int count, 
 // Futility mode of a null-window node: when even a good move would not
 // reach beta, only captures of target_mask and quiet checks are tried, and
 // the node starts from the estimate. Returns whether the mode is on.
-template <int Us>
-inline bool enter_futility_mode(int f, int beta, int depth, int stat, int& best) {
+template <int Us> inline bool enter_futility_mode(int f, int beta, int depth, int stat, int& best) {
   if (f >= beta || depth > FUTILITY_MAX_DEPTH) return false;
   PlyState* const st = cur_state;
   st->picker_stage = PICK_FUTILITY_START;
@@ -261,8 +254,7 @@ struct ScoutLoop {
   bool futility;
 };
 
-template <int Us>
-inline ScoutLoop start_scout_loop(int beta, int depth, int stat, int& best) {
+template <int Us> inline ScoutLoop start_scout_loop(int beta, int depth, int stat, int& best) {
   cur_state->picker_stage = PICK_ORDINARY;
   cur_state->picker_flags = 0;
   load_counter_moves();

@@ -14,8 +14,7 @@ struct PvMove {
 };
 }  // namespace
 
-template <int Us>
-int pv_search(int alpha, int beta, int depth, uint32_t flags) {
+template <int Us> int pv_search(int alpha, int beta, int depth, uint32_t flags) {
   constexpr int Them = Us ^ 1;
   if (depth <= 1) return qsearch<Us>(alpha, beta, 1, SF_CHILD);
   PlyState* const st = cur_state;

@@ -57,8 +57,7 @@ static inline bool qsearch_move(Move m, int depth, int& alpha, int beta, int& be
   return true;
 }
 
-template <int Us>
-int qsearch(int alpha, int beta, int depth, uint32_t flags) {
+template <int Us> int qsearch(int alpha, int beta, int depth, uint32_t flags) {
   constexpr int Them = Us ^ 1;
   PlyState* const st = cur_state;
   int value;
@@ -120,8 +119,7 @@ int qsearch(int alpha, int beta, int depth, uint32_t flags) {
   // Quiet moves that gain enough by themselves, when nothing is hanging and
   // no discovered check or promotion is prepared against us.
   if (!bigger && stat + QS_POSITIONAL_MARGIN >= alpha && !(st->threats & board.bitboards[Us]) &&
-      !(st->pin_xray[Them] & board.bitboards[Them] & ~board.bitboards[PAWN + Them]) &&
-      !free_pawns_on_seventh<Them>()) {
+      !(st->pin_xray[Them] & board.bitboards[Them] & ~board.bitboards[PAWN + Them]) && !free_pawns_on_seventh<Them>()) {
     st->gain_margin = alpha - stat + QS_GAIN_MARGIN_BONUS;
     cursor = 0;
     gen_gain_moves<Us>(list);
@@ -142,8 +140,7 @@ int qsearch(int alpha, int beta, int depth, uint32_t flags) {
   return best;
 }
 
-template <int Us>
-int qsearch_evasion(int alpha, int beta, int depth, uint32_t flags) {
+template <int Us> int qsearch_evasion(int alpha, int beta, int depth, uint32_t flags) {
   constexpr int Them = Us ^ 1;
   PlyState* const st = cur_state;
   int value;
@@ -210,8 +207,7 @@ int qsearch_evasion(int alpha, int beta, int depth, uint32_t flags) {
   return best;
 }
 
-template <int Us>
-int evasion_search(int beta, int depth, uint32_t flags) {
+template <int Us> int evasion_search(int beta, int depth, uint32_t flags) {
   constexpr int Them = Us ^ 1;
   if (depth <= 1) return qsearch_evasion<Us>(beta - 1, beta, 1, flags);
   PlyState* const st = cur_state;
@@ -334,8 +330,7 @@ int evasion_search(int beta, int depth, uint32_t flags) {
   return best;
 }
 
-template <int Us>
-int exclusion_search(int beta, int depth, Move excluded) {
+template <int Us> int exclusion_search(int beta, int depth, Move excluded) {
   search_polls();
   PlyState* const st = cur_state;
   const int stat = st->static_score;
@@ -362,8 +357,7 @@ int exclusion_search(int beta, int depth, Move excluded) {
   return best;
 }
 
-template <int Us>
-int exclusion_evasion_search(int beta, int depth, Move excluded) {
+template <int Us> int exclusion_evasion_search(int beta, int depth, Move excluded) {
   PlyState* const st = cur_state;
   const int stat = st->static_score;
   int best = beta - 1;

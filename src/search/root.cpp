@@ -81,8 +81,8 @@ static void clear_plies() {
 // square: with a positive score this only offers the opponent a repetition.
 static bool reverses_own_last_move(Move m) {
   const Move own = search_state.limits.own_last_move;
-  return move_from(m) == move_to(own) && move_to(m) == move_from(own) &&
-         board.squares[move_to(m)] == 0 && move_flag(m) == 0;
+  return move_from(m) == move_to(own) && move_to(m) == move_from(own) && board.squares[move_to(m)] == 0 &&
+         move_flag(m) == 0;
 }
 
 // The currmove line the polls print once the search has run a while.
@@ -93,8 +93,7 @@ static void note_current_move(Move m, int number) {
 
 static int elapsed_ms() { return int(now_ms() - search_state.start); }
 
-template <int Us>
-void prepare_root_moves() {
+template <int Us> void prepare_root_moves() {
   evaluate();
   Move hash_move = 0;
   int low_depth = 0;
@@ -131,8 +130,7 @@ void prepare_root_moves() {
   root_move_count = n;
 }
 
-template <int Us>
-int root_search(int alpha, int beta, int depth) {
+template <int Us> int root_search(int alpha, int beta, int depth) {
   constexpr int Them = Us ^ 1;
   const int64_t start_nodes = int64_t(node_count / 1024);
   const int entry_alpha = alpha;
@@ -270,8 +268,7 @@ static void sort_into_place(int i) {
 
 static ScoredMove with_score(Move m, int v) { return ScoredMove(uint32_t(m) | (uint32_t(v) << 16)); }
 
-template <int Us>
-int multipv_root_search(int depth) {
+template <int Us> int multipv_root_search(int depth) {
   constexpr int Them = Us ^ 1;
   search_hooks.iteration_started(depth / 2);
   const int lines = std::min(search_state.multipv, MAX_MULTIPV_MOVES);
@@ -315,8 +312,7 @@ int multipv_root_search(int depth) {
 }
 
 // Would the move hand the opponent a draw (fifty moves or a repetition)?
-template <int Us>
-static bool move_allows_draw(Move m) {
+template <int Us> static bool move_allows_draw(Move m) {
   make_move<Us>(m);
   const bool draw = cur_state->fifty_count >= 100 || is_repetition();
   unmake_move<Us>(m);
@@ -325,8 +321,7 @@ static bool move_allows_draw(Move m) {
 
 // Looks the root up in the PV hash table. Returns 1 when the stored result
 // answers the search at once; otherwise sets the first depth of the loop.
-template <int Us>
-static int pv_hash_answer(int* start_depth) {
+template <int Us> static int pv_hash_answer(int* start_depth) {
   instant_time = 0;
   const Move first = Move(root_moves[0].move);
   const PvHashEntry* p = pv_hash_find();
@@ -383,8 +378,7 @@ static void finish_iteration_timing() {
 
 // The depth loop. Returns 1 when it ran out of depth, 0 when it answered
 // without searching further.
-template <int Us>
-static int search_root_position() {
+template <int Us> static int search_root_position() {
   if (!search_state.unlimited && root_moves[1].move == 0) {
     const int v = root_search<Us>(-MATE_VALUE, MATE_VALUE, 4);
     search_hooks.pv_line(6, -MATE_VALUE, MATE_VALUE, v);
@@ -466,8 +460,7 @@ static void end_search() {
   if (shared_area != nullptr) atomic_exchange(&own_slot().state, 0u);
 }
 
-template <int Us>
-int iterative_deepening() {
+template <int Us> int iterative_deepening() {
   hash_date++;
   mark_hash_tables_used();  // any process may write them during the search
   reset_search_polls();
@@ -500,8 +493,7 @@ int iterative_deepening() {
   end_search();
   // An infinite or ponder search that ran out of depth keeps its answer
   // until "stop" or "ponderhit"; one with a node limit answers.
-  if (ran_out && search_state.unlimited && search_state.depth_limit == NO_DEPTH_LIMIT &&
-      search_state.limits.nodes == 0)
+  if (ran_out && search_state.unlimited && search_state.depth_limit == NO_DEPTH_LIMIT && search_state.limits.nodes == 0)
     search_state.answer_withheld = 1;
   else
     search_hooks.best_move();

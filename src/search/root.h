@@ -40,7 +40,10 @@ template <int Us> int iterative_deepening();
 
 // For the side to move of the current position.
 inline void prepare_root_moves_for_side() {
-  if (cur_state->side_to_move == WHITE) prepare_root_moves<WHITE>(); else prepare_root_moves<BLACK>();
+  if (cur_state->side_to_move == WHITE)
+    prepare_root_moves<WHITE>();
+  else
+    prepare_root_moves<BLACK>();
 }
 inline int root_search_for_side(int alpha, int beta, int depth) {
   return cur_state->side_to_move == WHITE ? root_search<WHITE>(alpha, beta, depth)

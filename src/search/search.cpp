@@ -30,16 +30,14 @@ void search_polls() {
   }
 }
 
-template <int Us>
-int passer_extension(Move move, int depth, int pv) {
+template <int Us> int passer_extension(Move move, int depth, int pv) {
   const int from = move_from(move);
   if (depth >= PASSER_EXT_DEPTH || !(cur_state->passed_pawns & square_bb(from))) return 0;
   if (relative_rank<Us>(from) < PASSER_EXT_MIN_RANK) return 0;
   return pv ? 2 : 1;
 }
 
-template <int Us>
-void null_move() {
+template <int Us> void null_move() {
   PlyState* p = cur_state;
   PlyState* n = p + 1;
   uint64_t key = p->hash_key ^ side_key;
@@ -110,8 +108,7 @@ static int scout_cutoff(Move m, int best, int beta, int depth, uint32_t flags, M
   return best;
 }
 
-template <int Us>
-int scout_search(int beta, int depth, uint32_t flags) {
+template <int Us> int scout_search(int beta, int depth, uint32_t flags) {
   constexpr int Them = Us ^ 1;
   search_polls();
   if (depth <= 1) return qsearch<Us>(beta - 1, beta, 1, flags);
@@ -182,8 +179,8 @@ int scout_search(int beta, int depth, uint32_t flags) {
   Move threat_move = 0;
 
   // Internal iterative deepening finds a move to search first.
-  if (depth >= IID_MIN_DEPTH && !(flags & SF_NO_NULL) &&
-      !(low >= beta && low_depth >= depth - IID_TABLE_SLACK) && !(high < beta && high_depth >= depth - IID_TABLE_SLACK)) {
+  if (depth >= IID_MIN_DEPTH && !(flags & SF_NO_NULL) && !(low >= beta && low_depth >= depth - IID_TABLE_SLACK) &&
+      !(high < beta && high_depth >= depth - IID_TABLE_SLACK)) {
     v = scout_search<Us>(beta, depth - IID_REDUCTION, hash_move | SF_IID);
     if (v >= beta) {
       if (st->best_move) hash_move = Move(st->best_move);

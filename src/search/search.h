@@ -17,7 +17,7 @@ constexpr uint32_t SF_NO_NULL = 0x800000;      // no null move, no internal deep
 constexpr uint32_t SF_NO_KILLER = 0x1000000;   // a cutoff leaves the killers alone
 constexpr uint32_t SF_NEED_MOVE = 0x2000000;   // the node must deliver a move
 
-constexpr uint32_t SF_CHILD = SF_PROBE_HASH | SF_DRAW_CHECKS | SF_EVALUATE;  // 0x700000
+constexpr uint32_t SF_CHILD = SF_PROBE_HASH | SF_DRAW_CHECKS | SF_EVALUATE;            // 0x700000
 constexpr uint32_t SF_IID = SF_PROBE_HASH | SF_NO_NULL | SF_NO_KILLER | SF_NEED_MOVE;  // 0x3900000
 
 // Flags of a child after a normal move with the given extension, and of the

@@ -64,8 +64,7 @@ static bool cutoff_in(SplitPoint& sp, SplitOutcome& out) {
 // The owner searches entry k itself. The lock is held on entry and, unless
 // the node ended (true, with out filled and the split point released), on
 // return.
-template <int Us>
-static bool owner_search(SplitPoint& sp, int k, SplitOutcome& out) {
+template <int Us> static bool owner_search(SplitPoint& sp, int k, SplitOutcome& out) {
   SplitMove& e = sp.moves[k];
   const int alpha = sp.alpha, beta = sp.beta, pv = sp.pv_node;
   const Move m = e.move;
@@ -99,8 +98,7 @@ static bool owner_search(SplitPoint& sp, int k, SplitOutcome& out) {
 }
 
 // The two passes over the published entries; the lock is held on entry.
-template <int Us>
-__attribute__((noinline)) static SplitOutcome work_passes(SplitPoint& sp) {
+template <int Us> __attribute__((noinline)) static SplitOutcome work_passes(SplitPoint& sp) {
   SplitOutcome out{SPLIT_NO_CUTOFF, 0, 0};
   const int own = process_index;
   const int count = sp.move_count;
@@ -130,8 +128,7 @@ __attribute__((noinline)) static SplitOutcome work_passes(SplitPoint& sp) {
   return out;
 }
 
-template <int Us>
-SplitOutcome work_split_point(SplitPoint* p) {
+template <int Us> SplitOutcome work_split_point(SplitPoint* p) {
   SplitPoint& sp = *p;
   const int index = ply();
   lock_split_point(sp);

@@ -32,4 +32,3 @@ void update_cpu_clock();
 
 // Back to the start-up values (part of the new-game reset).
 void reset_time_state();
-

@@ -221,8 +221,16 @@ void pv_hash_store(Move move, int value, int depth, int excluded_value, int excl
     }
   }
   uint16_t reserved = victim->reserved;  // never written
-  *victim = PvHashEntry{k,          hash_date, move, int16_t(value), int16_t(excluded_value), uint8_t(depth),
-                        uint8_t(excluded_depth), reserved, nodes, int32_t(cur_state->fifty_count)};
+  *victim = PvHashEntry{k,
+                        hash_date,
+                        move,
+                        int16_t(value),
+                        int16_t(excluded_value),
+                        uint8_t(depth),
+                        uint8_t(excluded_depth),
+                        reserved,
+                        nodes,
+                        int32_t(cur_state->fifty_count)};
 }
 
 BoundsProbe hash_probe_bounds(int beta, int depth) {

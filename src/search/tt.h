@@ -14,14 +14,14 @@
 #include "board/incremental.h"
 
 struct HashEntry {
-  uint32_t key;       // low 32 bits of hash_key
-  uint16_t date;      // hash_date at the last store or hit
-  Move move;          // best or refuting move, 0 if none
-  int16_t low;        // lower bound
-  int16_t high;       // upper bound
-  uint16_t reserved;  // written 0 on creation, never read
-  uint8_t low_depth;  // 0 = no lower bound
-  uint8_t high_depth; // 0 = no upper bound
+  uint32_t key;        // low 32 bits of hash_key
+  uint16_t date;       // hash_date at the last store or hit
+  Move move;           // best or refuting move, 0 if none
+  int16_t low;         // lower bound
+  int16_t high;        // upper bound
+  uint16_t reserved;   // written 0 on creation, never read
+  uint8_t low_depth;   // 0 = no lower bound
+  uint8_t high_depth;  // 0 = no upper bound
 };
 
 struct PvHashEntry {
@@ -33,8 +33,8 @@ struct PvHashEntry {
   uint8_t depth;
   uint8_t excluded_depth;  // 0 = no singular test recorded
   uint16_t reserved;
-  int32_t nodes;           // search effort below this node, in units of 1024 nodes
-  int32_t fifty;           // fifty_count when the score was stored
+  int32_t nodes;  // search effort below this node, in units of 1024 nodes
+  int32_t fifty;  // fifty_count when the score was stored
 };
 
 static_assert(sizeof(HashEntry) == PREFETCH_HASH_ENTRY_BYTES && std::is_trivially_copyable_v<HashEntry>);
@@ -52,11 +52,11 @@ constexpr int HASH_DATE_WRAP = 32768;
 
 extern HashEntry* hash_table;
 extern PvHashEntry* pv_hash_table;
-extern uint64_t hash_mask;       // entries in use - 4 (buckets of 4)
+extern uint64_t hash_mask;           // entries in use - 4 (buckets of 4)
 extern uint64_t hash_table_entries;  // entries of the current mapping in use
 extern uint16_t hash_date;
-extern int hash_allocated;       // 0 until the first allocation of this process
-extern int large_pages_in_use;   // 1 when the current main table got huge pages
+extern int hash_allocated;          // 0 until the first allocation of this process
+extern int large_pages_in_use;      // 1 when the current main table got huge pages
 extern PvHashEntry* last_pv_entry;  // entry matched by the last pv_hash_find
 
 // Creates (main process) or opens (child process) "VORN_HASH_%d" and

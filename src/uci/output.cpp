@@ -24,11 +24,17 @@ Move pv_moves[PV_MAX + 1];
 int pv_length = 0, pv_capacity = PV_MAX;
 
 static void make_for_side(Move m) {
-  if (cur_state->side_to_move == WHITE) make_move<WHITE>(m); else make_move<BLACK>(m);
+  if (cur_state->side_to_move == WHITE)
+    make_move<WHITE>(m);
+  else
+    make_move<BLACK>(m);
 }
 // The side that made the move is the one not to move now.
 static void unmake_for_side(Move m) {
-  if (cur_state->side_to_move == WHITE) unmake_move<BLACK>(m); else unmake_move<WHITE>(m);
+  if (cur_state->side_to_move == WHITE)
+    unmake_move<BLACK>(m);
+  else
+    unmake_move<WHITE>(m);
 }
 
 void score_to_text(int score, char* buf) {

@@ -7,8 +7,8 @@
 
 constexpr int PV_MAX = 64;
 
-extern int output_enabled;          // 0 suppresses every search line
-extern Move pv_moves[PV_MAX + 1];   // 0-terminated principal variation
+extern int output_enabled;         // 0 suppresses every search line
+extern Move pv_moves[PV_MAX + 1];  // 0-terminated principal variation
 extern int pv_length, pv_capacity;
 
 // Writes "cp <s>" or "mate <n>" for a search score (buf: 24 bytes).

@@ -13,8 +13,7 @@ namespace {
 
 // Every pseudo-legal move of the node: evasions in check, else captures and
 // quiet moves. Fills the attack sets the generators read first.
-template <int Us>
-ScoredMove* generate_all(ScoredMove* list) {
+template <int Us> ScoredMove* generate_all(ScoredMove* list) {
   fill_move_sets<Us>();
   PlyState* st = cur_state;
   if (st->attacked_by[Us ^ 1] & board.bitboards[KING + Us]) {
@@ -45,8 +44,7 @@ inline int with_omitted_promotions(Move m, const ScoredMove* list, const ScoredM
   return n;
 }
 
-template <int Us>
-uint64_t perft_node(int depth) {
+template <int Us> uint64_t perft_node(int depth) {
   ScoredMove* list = cur_state->move_list;
   ScoredMove* end = generate_all<Us>(list);
   uint64_t nodes = 0;
@@ -79,8 +77,7 @@ uint64_t perft_node(int depth) {
   return nodes;
 }
 
-template <int Us>
-uint64_t perft_root(int depth, bool print) {
+template <int Us> uint64_t perft_root(int depth, bool print) {
   if (depth <= 0) return 1;
   // Each ply takes one record of the ply stack.
   if (depth > MAX_PLY - 1 - ply()) depth = MAX_PLY - 1 - ply();
@@ -117,8 +114,7 @@ uint64_t perft(int depth) {
 }
 
 void run_perft(int depth) {
-  const uint64_t total =
-      cur_state->side_to_move ? perft_root<BLACK>(depth, true) : perft_root<WHITE>(depth, true);
+  const uint64_t total = cur_state->side_to_move ? perft_root<BLACK>(depth, true) : perft_root<WHITE>(depth, true);
   printf("Nodes searched: %llu\n", (unsigned long long)total);
   fflush(stdout);
 }

@@ -78,8 +78,7 @@ Move text_to_move(const char* text) {
 
 // Geometry of a move for the side Us: the right piece, a reachable square,
 // flags that fit. King safety is tested by playing the move.
-template <int Us>
-static bool is_playable(Move move) {
+template <int Us> static bool is_playable(Move move) {
   constexpr int Them = Us ^ 1;
   const int from = move_from(move), to = move_to(move), flag = move_flag(move);
   const int piece = board.squares[from];
@@ -136,8 +135,7 @@ static bool is_playable(Move move) {
   return (reach & square_bb(to)) != 0;
 }
 
-template <int Us>
-static int is_legal_for(Move move) {
+template <int Us> static int is_legal_for(Move move) {
   if (!is_playable<Us>(move)) return 0;
   if (cur_state - ply_stack >= MAX_PLY - 1) return 0;
   make_move<Us>(move);
@@ -229,7 +227,10 @@ void parse_position(const char* line) {
     own_last_move = previous;
     previous = move;
     const int mover = cur_state->side_to_move;
-    if (mover == WHITE) make_move<WHITE>(move); else make_move<BLACK>(move);
+    if (mover == WHITE)
+      make_move<WHITE>(move);
+    else
+      make_move<BLACK>(move);
     count_game_move(mover);
     // The root record stays ply_stack[0]: the stack never grows here.
     ply_stack[0] = *cur_state;
@@ -246,9 +247,7 @@ static int read_number(const char* word) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
 }
 
-static bool is_move_word(const char* w) {
-  return w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8';
-}
+static bool is_move_word(const char* w) { return w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8'; }
 
 SearchLimits parse_go_limits(const char* line) {
   SearchLimits limits;

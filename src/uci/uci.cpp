@@ -163,7 +163,7 @@ static bool serve_waiting_input() {
 
 void init_front_end() {
   search_hooks = SearchHooks{serve_waiting_input, print_iteration_start, print_pv_info, print_multipv_info,
-                             print_current_move, print_bestmove, print_text};
+                             print_current_move,  print_bestmove,        print_text};
 }
 
 // -1: none; else the clear_hash flag of a reset that waits for the search to end.
@@ -348,9 +348,7 @@ OptionRequest parse_setoption(const char* line) {
       r.value = clamp64(read_decimal(value), 0, MOVE_OVERHEAD_MAX);
       r.changes = 1;
       break;
-    case OPTION_CLEAR_HASH:
-      r.changes = 1;
-      break;
+    case OPTION_CLEAR_HASH: r.changes = 1; break;
     case OPTION_LARGE_PAGES:
       r.value = check;
       r.changes = r.restart = r.value != search_options.large_pages;
@@ -366,43 +364,22 @@ OptionRequest parse_setoption(const char* line) {
 void apply_option(const OptionRequest& r) {
   if (!r.changes) return;
   switch (r.option) {
-    case OPTION_NONE:
-      return;
-    case OPTION_HASH:
-      change_restart_setting(r.value, 0, -1);
-      return;
-    case OPTION_THREADS:
-      change_restart_setting(0, int(r.value), -1);
-      return;
-    case OPTION_LARGE_PAGES:
-      change_restart_setting(0, 0, int(r.value));
-      return;
+    case OPTION_NONE: return;
+    case OPTION_HASH: change_restart_setting(r.value, 0, -1); return;
+    case OPTION_THREADS: change_restart_setting(0, int(r.value), -1); return;
+    case OPTION_LARGE_PAGES: change_restart_setting(0, 0, int(r.value)); return;
     case OPTION_MULTIPV:
       search_state.stop = 1;  // a running search stops
       give_withheld_answer();
       search_options.multipv = int(r.value);
       return;
-    case OPTION_PONDER:
-      search_options.ponder = int(r.value);
-      return;
-    case OPTION_CLEAR_HASH:
-      reset_for_new_game();
-      return;
-    case OPTION_CPU_TIME:
-      search_options.cpu_time = int(r.value);
-      return;
-    case OPTION_PV_HASH:
-      search_options.pv_hash = int(r.value);
-      return;
-    case OPTION_ASPIRATION:
-      search_options.aspiration = int(r.value);
-      return;
-    case OPTION_CHESS960:
-      chess960_mode = int(r.value);
-      return;
-    case OPTION_MOVE_OVERHEAD:
-      search_options.move_overhead = int(r.value);
-      return;
+    case OPTION_PONDER: search_options.ponder = int(r.value); return;
+    case OPTION_CLEAR_HASH: reset_for_new_game(); return;
+    case OPTION_CPU_TIME: search_options.cpu_time = int(r.value); return;
+    case OPTION_PV_HASH: search_options.pv_hash = int(r.value); return;
+    case OPTION_ASPIRATION: search_options.aspiration = int(r.value); return;
+    case OPTION_CHESS960: chess960_mode = int(r.value); return;
+    case OPTION_MOVE_OVERHEAD: search_options.move_overhead = int(r.value); return;
   }
 }
 

@@ -131,14 +131,12 @@ TEST_F(Chess960Engine, CastlingTextInAndOut) {
   ASSERT_TRUE(engine.wait_for("Fen: ", REPLY_MS, &shown));
   EXPECT_EQ(shown.back(), "Fen: rk5r/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b ha - 0 1");
   // The standard start in Chess960 mode: e1h1 is castling.
-  const std::set<std::string> open = perft_moves(
-      "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
+  const std::set<std::string> open = perft_moves("position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
   EXPECT_TRUE(open.count("e1h1") && open.count("e1a1"));
   EXPECT_FALSE(open.count("e1g1"));
   // With the option off, the same position castles as e1g1 again.
   engine.send("setoption name UCI_Chess960 value false");
-  const std::set<std::string> standard = perft_moves(
-      "position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
+  const std::set<std::string> standard = perft_moves("position fen r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1");
   EXPECT_TRUE(standard.count("e1g1") && standard.count("e1c1"));
   EXPECT_FALSE(standard.count("e1h1"));
 }

@@ -67,13 +67,11 @@ std::vector<int> children_of_owner(int owner);
 std::vector<std::string> shm_objects_of(int pid);
 bool process_exists(int pid);
 // Polls cond every few milliseconds until it holds or the time is up.
-template <typename F>
-bool eventually(F cond, int timeout_ms);
+template <typename F> bool eventually(F cond, int timeout_ms);
 
 #include <chrono>
 #include <thread>
-template <typename F>
-bool eventually(F cond, int timeout_ms) {
+template <typename F> bool eventually(F cond, int timeout_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     if (cond()) return true;

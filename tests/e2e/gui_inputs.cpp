@@ -140,7 +140,8 @@ TEST(DuringSearch, OptionChangesAnswerTheSearchFirst) {
     e.send("setoption name " + change);
     std::vector<std::string> seen = until_ready(e);
     EXPECT_EQ(count_prefix(seen, "bestmove"), 1) << change;
-    const auto best = std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
+    const auto best =
+        std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
     if (best != seen.end()) {
       EXPECT_EQ(best->find("bestmove (none)"), std::string::npos) << change << ": " << *best;
     }
@@ -335,8 +336,8 @@ TEST(Options, NamesAndCheckValuesIgnoreCase) {
   ASSERT_TRUE(eventually([&] { return (children = child_pids(e.pid())).size() == 1; }, START_MS));
   // A check value in capitals: each change restarts the engine, which gives
   // it a new child.
-  for (const char* change : {"Large Memory Pages value false", "large memory pages value TRUE",
-                             "LARGE MEMORY PAGES value False"}) {
+  for (const char* change :
+       {"Large Memory Pages value false", "large memory pages value TRUE", "LARGE MEMORY PAGES value False"}) {
     e.send(std::string("setoption name ") + change);
     until_ready(e);
     std::vector<int> now;
@@ -435,8 +436,8 @@ TEST(Options, ThreadsAboveTheMaximumIsClamped) {
   e.send("uci");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("uciok", START_MS, &seen));
-  const std::string want = "option name Threads type spin min 1 max " + std::to_string(max) + " default " +
-                           std::to_string(max);
+  const std::string want =
+      "option name Threads type spin min 1 max " + std::to_string(max) + " default " + std::to_string(max);
   EXPECT_EQ(count_prefix(seen, want), 1) << "declared: " << [&] {
     for (const std::string& l : seen)
       if (starts_with(l, "option name Threads")) return l;

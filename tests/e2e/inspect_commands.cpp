@@ -55,7 +55,8 @@ TEST(Display, ShowsTheBoardItsFenAndItsKey) {
     const char* position;
     const char* fen;
   } numbers[] = {
-      {"position startpos moves e2e4 e7e5 g1f3 b8c6", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"},
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6",
+       "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"},
       {"position fen 4k3/8/8/8/8/8/8/4K2R b K - 7 40 moves e8d8 e1f1", "3k4/8/8/8/8/8/8/5K1R b - - 2 41"},
       {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 7 40", "4k3/8/8/8/8/8/8/4K2R w K - 0 40"},
       {"position fen 4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},

@@ -88,9 +88,24 @@ TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
   start_engine(e, {.threads = 1, .max_cpus = ENGINE_CPUS});
   // A command word joined to more letters is unknown; so is junk. Commands
   // without an answer (stop, ponderhit with no search) stay silent.
-  const char* lines[] = {"quitx", "stop ", "ponderhit now", "ucinewgamex", "hello", "", "   ", "\t",
-                         "setoption name Nothing value 3", "setoption", "setoption name", "setoption name Hash",
-                         "setoption name Threads value", "QUIT", "bench2", "perftx 3", "isreadyx", "ucix"};
+  const char* lines[] = {"quitx",
+                         "stop ",
+                         "ponderhit now",
+                         "ucinewgamex",
+                         "hello",
+                         "",
+                         "   ",
+                         "\t",
+                         "setoption name Nothing value 3",
+                         "setoption",
+                         "setoption name",
+                         "setoption name Hash",
+                         "setoption name Threads value",
+                         "QUIT",
+                         "bench2",
+                         "perftx 3",
+                         "isreadyx",
+                         "ucix"};
   for (const char* l : lines) e.send(l);
   e.send("isready");
   std::string got;
@@ -232,7 +247,8 @@ TEST_P(RestartDuringSearch, AnswersTheSearchThenRestartsAndSearchesAgain) {
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   // The GUI waits for the answer: the search gives it before the restart.
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+            1);
   EXPECT_TRUE(eventually([&] { return int(child_pids(pid).size()) == after - 1; }, START_MS));
   e.send("go depth 5");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
@@ -419,7 +435,8 @@ TEST(SharedMemory, SmallShmGetsASmallerTableAndNoFaultLater) {
   {
     FILE* f = fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    fprintf(f, "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 97; exec \"$0\"' %s\n",
+    fprintf(f,
+            "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 97; exec \"$0\"' %s\n",
             VORN_ENGINE);
     fclose(f);
     chmod(script.c_str(), 0700);

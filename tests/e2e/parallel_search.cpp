@@ -181,7 +181,9 @@ TEST_P(WithProcesses, EveryAnswerIsLegalOverVariedPositions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelSearch, WithProcesses, ::testing::Values(2, 4, 8),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Threads" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Threads" + std::to_string(info.param);
+                         });
 
 // A middlegame where the search opens many split points.
 const char* const BUSY_FEN = "r1bq1rk1/ppp1bppp/2n2n2/3pp3/2PP4/2N1PN2/PP2BPPP/R1BQK2R w KQ - 0 7";
@@ -223,8 +225,8 @@ TEST_P(InterruptTest, LeavesNoChildInsideASplitPointAndNoOrphan) {
       e.send("isready");
       ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
       seen.pop_back();
-      EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); }),
-                1);
+      EXPECT_EQ(
+          std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); }), 1);
       while (!seen.empty() && !starts_with(seen.back(), "bestmove")) seen.pop_back();
       break;
     case Interrupt::Quit:
@@ -268,8 +270,8 @@ std::string interrupt_name(const ::testing::TestParamInfo<Interrupt>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, InterruptTest,
-                         ::testing::Values(Interrupt::Stop, Interrupt::NewGame, Interrupt::Threads, Interrupt::LargePages,
-                                           Interrupt::Quit),
+                         ::testing::Values(Interrupt::Stop, Interrupt::NewGame, Interrupt::Threads,
+                                           Interrupt::LargePages, Interrupt::Quit),
                          interrupt_name);
 
 TEST(ParallelSearch, IdleChildrenUseAlmostNoProcessorTime) {

@@ -78,15 +78,15 @@ TEST_F(Chess960, CastlingFieldsReadAndWritten) {
     int rights;
     const char* written;
   } cases[] = {
-      {"rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w KQkq - 0 1", 15, "EAea"},     // X-FEN: outermost rooks
-      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w GBgb - 0 1", 15, "GBgb"},              // Shredder: the inner rook
-      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w Kk - 0 1", 3, "Hh"},                   // K is the outermost
+      {"rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w KQkq - 0 1", 15, "EAea"},  // X-FEN: outermost rooks
+      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w GBgb - 0 1", 15, "GBgb"},            // Shredder: the inner rook
+      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w Kk - 0 1", 3, "Hh"},                 // K is the outermost
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15, "HAha"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 15, "HAha"},
-      {"4k3/8/8/8/8/8/8/4K3 w HAha - 0 1", 0, "-"},                          // no rooks
-      {"r6r/4k3/8/8/8/8/4K3/R6R w HAha - 0 1", 0, "-"},                      // kings off the back rank
-      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0, "-"},                           // the king's own file
-      {"4k3/8/8/8/8/8/8/R3K2R w Hb - 0 1", 1, "H"},                          // no black rook on b8
+      {"4k3/8/8/8/8/8/8/4K3 w HAha - 0 1", 0, "-"},      // no rooks
+      {"r6r/4k3/8/8/8/8/4K3/R6R w HAha - 0 1", 0, "-"},  // kings off the back rank
+      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0, "-"},       // the king's own file
+      {"4k3/8/8/8/8/8/8/R3K2R w Hb - 0 1", 1, "H"},      // no black rook on b8
       {"rk6/8/8/8/8/8/8/6KR b Ha - 0 1", 9, "Ha"},
   };
   for (const auto& c : cases) {
@@ -98,8 +98,11 @@ TEST_F(Chess960, CastlingFieldsReadAndWritten) {
     const std::string again = current_fen();
     ASSERT_TRUE(set_position(again.c_str())) << again;
     EXPECT_EQ(cur_state->castling_rights, c.rights) << again;
-    for (int i = 0; i < 4; i++)
-      if (c.rights & (1 << i)) EXPECT_EQ(castling_setup.rook_from[i], setup.rook_from[i]) << again << " right " << i;
+    for (int i = 0; i < 4; i++) {
+      if (c.rights & (1 << i)) {
+        EXPECT_EQ(castling_setup.rook_from[i], setup.rook_from[i]) << again << " right " << i;
+      }
+    }
   }
 }
 
@@ -175,8 +178,11 @@ TEST_F(Chess960, CastlingMakesAndUnmakes) {
     EXPECT_EQ(cur_state->pst_score, want.pst_score);
     EXPECT_EQ(cur_state->castling_rights, want.castling_rights);
     EXPECT_EQ(cur_state->fifty_count, 0);
-    for (int s = 0; s < 64; s++)
-      if (is_slider(board.squares[s])) EXPECT_EQ(cur_state->slider_attacks[s], want.slider_attacks[s]) << s;
+    for (int s = 0; s < 64; s++) {
+      if (is_slider(board.squares[s])) {
+        EXPECT_EQ(cur_state->slider_attacks[s], want.slider_attacks[s]) << s;
+      }
+    }
     take_back(m);
     EXPECT_EQ(memcmp(&board, &before, sizeof(Board)), 0);
     EXPECT_EQ(cur_state, ply_stack);
@@ -223,10 +229,8 @@ TEST_F(Chess960, CastlingRookChecks) {
     const char* text;
     bool check;
   } cases[] = {
-      {"5k2/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", true},
-      {"3k4/8/8/8/8/8/8/R3K3 w A - 0 1", "e1a1", true},
-      {"3k4/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", true},
-      {"4k3/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", false},
+      {"5k2/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", true}, {"3k4/8/8/8/8/8/8/R3K3 w A - 0 1", "e1a1", true},
+      {"3k4/8/8/8/8/8/8/RK6 w A - 0 1", "b1a1", true},  {"4k3/8/8/8/8/8/8/4K2R w H - 0 1", "e1h1", false},
       {"6k1/8/8/8/8/8/8/6KR w H - 0 1", "g1h1", false},
   };
   for (const auto& c : cases) {
@@ -283,46 +287,46 @@ TEST_F(Chess960, PickerGivesEveryLegalMoveOnce) {
   int castling_nodes = 0;
   for (const PerftLine& p : read_perft_file("perft960.epd"))
     for (int walk = 0; walk < 3; walk++) {
-    ASSERT_TRUE(set_position(p.fen.c_str()));
-    std::vector<Move> line;
-    for (int ply = 0; ply < 40; ply++) {
-      const std::vector<Move> legal = legal_moves();
-      if (legal.empty()) break;
-      const std::vector<Move> c = castlings(legal);
-      for (Move m : legal)
-        if (pool.size() < 5000) pool.push_back(m);
-      castling_pool.insert(castling_pool.end(), c.begin(), c.end());
-      if (!c.empty()) castling_nodes++;
-      const int us = cur_state->side_to_move;
-      const bool check = (cur_state->attacked_by[us ^ 1] & board.bitboards[KING + us]) != 0;
-      for (int k = 0; k < 2; k++) {
-        cur_state->killers[k] = pool[rng() % pool.size()];
-        cur_state->counter_moves[k] = pool[rng() % pool.size()];
+      ASSERT_TRUE(set_position(p.fen.c_str()));
+      std::vector<Move> line;
+      for (int ply = 0; ply < 40; ply++) {
+        const std::vector<Move> legal = legal_moves();
+        if (legal.empty()) break;
+        const std::vector<Move> c = castlings(legal);
+        for (Move m : legal)
+          if (pool.size() < 5000) pool.push_back(m);
+        castling_pool.insert(castling_pool.end(), c.begin(), c.end());
+        if (!c.empty()) castling_nodes++;
+        const int us = cur_state->side_to_move;
+        const bool check = (cur_state->attacked_by[us ^ 1] & board.bitboards[KING + us]) != 0;
+        for (int k = 0; k < 2; k++) {
+          cur_state->killers[k] = pool[rng() % pool.size()];
+          cur_state->counter_moves[k] = pool[rng() % pool.size()];
+        }
+        if (!castling_pool.empty()) cur_state->killers[rng() % 2] = castling_pool[rng() % castling_pool.size()];
+        // The search keeps the two killers apart, and the two counter moves.
+        if (cur_state->killers[1] == cur_state->killers[0]) cur_state->killers[1] = 0;
+        if (cur_state->counter_moves[1] == cur_state->counter_moves[0]) cur_state->counter_moves[1] = 0;
+        cur_state->picker_stage = check ? PICK_EVASIONS_START : PICK_ORDINARY;
+        cur_state->picker_flags = 0;
+        std::vector<Move> picked;
+        for (Move m; (m = next_move()) && picked.size() < 400;)
+          if (is_legal(m)) picked.push_back(m);
+        std::sort(picked.begin(), picked.end());
+        std::vector<Move> expected = legal;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(texts(picked), texts(expected)) << current_fen();
+        // Castle now and then when possible, else a random move.
+        const Move m = !c.empty() && rng() % 3 == 0 ? c[rng() % c.size()] : legal[rng() % legal.size()];
+        play(m);
+        line.push_back(m);
+        if (cur_state == &ply_stack[MAX_PLY - 2]) break;
       }
-      if (!castling_pool.empty()) cur_state->killers[rng() % 2] = castling_pool[rng() % castling_pool.size()];
-      // The search keeps the two killers apart, and the two counter moves.
-      if (cur_state->killers[1] == cur_state->killers[0]) cur_state->killers[1] = 0;
-      if (cur_state->counter_moves[1] == cur_state->counter_moves[0]) cur_state->counter_moves[1] = 0;
-      cur_state->picker_stage = check ? PICK_EVASIONS_START : PICK_ORDINARY;
-      cur_state->picker_flags = 0;
-      std::vector<Move> picked;
-      for (Move m; (m = next_move()) && picked.size() < 400;)
-        if (is_legal(m)) picked.push_back(m);
-      std::sort(picked.begin(), picked.end());
-      std::vector<Move> expected = legal;
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(texts(picked), texts(expected)) << current_fen();
-      // Castle now and then when possible, else a random move.
-      const Move m = !c.empty() && rng() % 3 == 0 ? c[rng() % c.size()] : legal[rng() % legal.size()];
-      play(m);
-      line.push_back(m);
-      if (cur_state == &ply_stack[MAX_PLY - 2]) break;
+      while (!line.empty()) {
+        take_back(line.back());
+        line.pop_back();
+      }
     }
-    while (!line.empty()) {
-      take_back(line.back());
-      line.pop_back();
-    }
-  }
   EXPECT_GT(castling_nodes, 100);
 }
 

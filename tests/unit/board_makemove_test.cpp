@@ -99,7 +99,8 @@ bool same_board(const Board& a, const Board& b) { return memcmp(&a, &b, sizeof(B
 
 // Fields that make_move writes incrementally, against the from-scratch
 // set-up of the resulting position's FEN.
-void expect_matches_setup(const PlyState& made, const Board& made_board, const std::string& fen, const std::string& what) {
+void expect_matches_setup(const PlyState& made, const Board& made_board, const std::string& fen,
+                          const std::string& what) {
   ASSERT_TRUE(set_position(fen.c_str())) << what << ": " << fen;
   const PlyState& ref = ply_stack[0];
   EXPECT_TRUE(same_board(board, made_board)) << what;
@@ -240,8 +241,7 @@ std::vector<Move> pseudo_moves() {
   const Bitboard own = board.bitboards[us], enemy = board.bitboards[them], occ = own | enemy;
   auto add_pawn = [&](int from, int to) {
     if (rank_of(to) == 0 || rank_of(to) == 7) {
-      for (Move f : {MOVE_PROMO_Q, MOVE_PROMO_R, MOVE_PROMO_N})
-        out.push_back(make_move_code(from, to, f));
+      for (Move f : {MOVE_PROMO_Q, MOVE_PROMO_R, MOVE_PROMO_N}) out.push_back(make_move_code(from, to, f));
       out.push_back(make_move_code(from, to, is_light_square(to) ? MOVE_PROMO_LB : MOVE_PROMO_DB));
     } else {
       out.push_back(make_move_code(from, to));
@@ -382,12 +382,17 @@ TEST(PositionCheck, FindsEachKindOfDamage) {
       {"a bitboard bit", [] { board.bitboards[WHITE_KNIGHT] ^= square_bb(A4); }},
       {"a square without its bitboard", [] { board.squares[A4] = WHITE_ROOK; }},
       {"a colour set", [] { board.bitboards[BLACK] ^= square_bb(E8); }},
-      {"a second king", [] {
+      {"a second king",
+       [] {
          board.squares[A4] = WHITE_KING;
          board.bitboards[WHITE_KING] |= square_bb(A4);
          board.bitboards[WHITE] |= square_bb(A4);
        }},
-      {"the hash key", [] { cur_state->hash_key ^= 1; key_history[key_count] ^= 1; }},
+      {"the hash key",
+       [] {
+         cur_state->hash_key ^= 1;
+         key_history[key_count] ^= 1;
+       }},
       {"the key history", [] { key_history[key_count] ^= 1; }},
       {"the pawn-king key", [] { cur_state->pawn_king_key ^= 1; }},
       {"the material index", [] { cur_state->material_index += material_weight[WHITE_KNIGHT]; }},

@@ -143,10 +143,9 @@ TEST(SetPosition, CastlingField) {
     int want;
   };
   const Case cases[] = {
-      {"KQkq", 15}, {"-", 0},  {"K", 1},  {"Q", 4},  {"k", 2},   {"q", 8},
-      {"kq", 2 | 8},  // in order: both
-      {"qk", 8},      // out of order: reading stops after q
-      {"QK", 4},      {"Kk", 3}, {"", 0},
+      {"KQkq", 15}, {"-", 0},  {"K", 1}, {"Q", 4}, {"k", 2}, {"q", 8}, {"kq", 2 | 8},  // in order: both
+      {"qk", 8},  // out of order: reading stops after q
+      {"QK", 4},    {"Kk", 3}, {"", 0},
   };
   for (const Case& c : cases) {
     std::string fen = std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + c.rights + " - 0 1";
@@ -196,14 +195,14 @@ TEST(SetPosition, UnusualMaterialFlag) {
   };
   const Case cases[] = {
       {START_FEN, false},
-      {"4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1", true},          // three white knights
-      {"4k3/8/8/8/8/8/8/NN2K3 w - - 0 1", false},          // two are fine
-      {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", true},          // two dark-squared bishops (a1, c1)
-      {"4k3/8/8/8/8/8/8/BB2K3 w - - 0 1", false},          // one of each colour
-      {"4k3/8/8/8/8/8/8/RRR1K3 w - - 0 1", true},          // three rooks
-      {"3qkqq1/8/8/8/8/8/8/4K3 w - - 0 1", true},          // three black queens
+      {"4k3/8/8/8/8/8/8/NNN1K3 w - - 0 1", true},  // three white knights
+      {"4k3/8/8/8/8/8/8/NN2K3 w - - 0 1", false},  // two are fine
+      {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", true},  // two dark-squared bishops (a1, c1)
+      {"4k3/8/8/8/8/8/8/BB2K3 w - - 0 1", false},  // one of each colour
+      {"4k3/8/8/8/8/8/8/RRR1K3 w - - 0 1", true},  // three rooks
+      {"3qkqq1/8/8/8/8/8/8/4K3 w - - 0 1", true},  // three black queens
       {"3qkq2/8/8/8/8/8/8/4K3 w - - 0 1", false},
-      {"4k3/8/8/8/8/8/1b6/b3K3 w - - 0 1", true},          // two black dark-squared bishops
+      {"4k3/8/8/8/8/8/1b6/b3K3 w - - 0 1", true},  // two black dark-squared bishops
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(set_position(c.fen)) << c.fen;
@@ -234,31 +233,31 @@ TEST(SetPosition, BadFenKeepsThePreviousPosition) {
   const char* cases[] = {
       "",
       "   ",
-      "rnbqkbnr/pppppppp/8/8",                                      // truncated
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN",                 // last rank short
-      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // nine squares
-      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // 9 is no digit: one square
-      "rnbqkbnr/pppppppp/54/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // digits past h
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", // nine ranks
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",            // seven ranks
-      "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",     // no black king
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",     // no white king
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",     // two white kings
-      "rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq - 0 1",    // pawn on the eighth rank
-      "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                             // pawn on the first rank
-      "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                            // black, not to move, in check
-      "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                             // white, not to move, in check
-      "4k3/8/8/8/8/8/3p4/4K3 b - - 0 1",                            // checked by a pawn
-      "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",                            // checked by a knight
-      "4k3/8/8/8/8/8/8/3kK3 w - - 0 1",                             // two black kings
-      "4k3/8/8/8/8/NNNNNNNN/PPPPPPPP/4K3 w - - 0 1",                // 17 white pieces
-      "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",                      // nine pawns
-      "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",                     // a second queen with 8 pawns
+      "rnbqkbnr/pppppppp/8/8",                                       // truncated
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN",                  // last rank short
+      "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // nine squares
+      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // 9 is no digit: one square
+      "rnbqkbnr/pppppppp/54/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // digits past h
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",  // nine ranks
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",             // seven ranks
+      "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",      // no black king
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",      // no white king
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",      // two white kings
+      "rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq - 0 1",     // pawn on the eighth rank
+      "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                              // pawn on the first rank
+      "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                             // black, not to move, in check
+      "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                              // white, not to move, in check
+      "4k3/8/8/8/8/8/3p4/4K3 b - - 0 1",                             // checked by a pawn
+      "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",                             // checked by a knight
+      "4k3/8/8/8/8/8/8/3kK3 w - - 0 1",                              // two black kings
+      "4k3/8/8/8/8/NNNNNNNN/PPPPPPPP/4K3 w - - 0 1",                 // 17 white pieces
+      "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",                       // nine pawns
+      "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",                      // a second queen with 8 pawns
       "hello world",
-      "rnbqkbnr/pppp-ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // bad character
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR//",              // empty rank
+      "rnbqkbnr/pppp-ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // bad character
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR//",             // empty rank
       "/////////////////////////////////////////",
-      "8/8/8/8/8/8/8/8 w - - 0 1",                                  // empty board
+      "8/8/8/8/8/8/8/8 w - - 0 1",  // empty board
   };
   const char* keep = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
   for (const char* fen : cases) {
@@ -288,10 +287,14 @@ void expect_sound_board(const std::string& fen) {
   EXPECT_EQ(board.bitboards[WHITE], colours[WHITE]) << fen;
   EXPECT_EQ(board.bitboards[BLACK], colours[BLACK]) << fen;
   const int rights = ply_stack[0].castling_rights;
-  EXPECT_TRUE(!(rights & CASTLE_WHITE_SHORT) || (board.squares[E1] == WHITE_KING && board.squares[H1] == WHITE_ROOK)) << fen;
-  EXPECT_TRUE(!(rights & CASTLE_WHITE_LONG) || (board.squares[E1] == WHITE_KING && board.squares[A1] == WHITE_ROOK)) << fen;
-  EXPECT_TRUE(!(rights & CASTLE_BLACK_SHORT) || (board.squares[E8] == BLACK_KING && board.squares[H8] == BLACK_ROOK)) << fen;
-  EXPECT_TRUE(!(rights & CASTLE_BLACK_LONG) || (board.squares[E8] == BLACK_KING && board.squares[A8] == BLACK_ROOK)) << fen;
+  EXPECT_TRUE(!(rights & CASTLE_WHITE_SHORT) || (board.squares[E1] == WHITE_KING && board.squares[H1] == WHITE_ROOK))
+      << fen;
+  EXPECT_TRUE(!(rights & CASTLE_WHITE_LONG) || (board.squares[E1] == WHITE_KING && board.squares[A1] == WHITE_ROOK))
+      << fen;
+  EXPECT_TRUE(!(rights & CASTLE_BLACK_SHORT) || (board.squares[E8] == BLACK_KING && board.squares[H8] == BLACK_ROOK))
+      << fen;
+  EXPECT_TRUE(!(rights & CASTLE_BLACK_LONG) || (board.squares[E8] == BLACK_KING && board.squares[A8] == BLACK_ROOK))
+      << fen;
   if (const int ep = ply_stack[0].ep_target) {
     const int us = ply_stack[0].side_to_move;
     EXPECT_EQ(rank_of(ep), us == WHITE ? 5 : 2) << fen;
@@ -353,10 +356,10 @@ TEST(SetPosition, PrefixesAndDamagedTextsAreSafe) {
 // Odd but playable texts are taken.
 TEST(SetPosition, AcceptsOddButPlayableText) {
   const char* cases[] = {
-      "4k3/8/8/8/8/8/8/R3K3 w - - 0 1 ",                     // trailing blank
+      "4k3/8/8/8/8/8/8/R3K3 w - - 0 1 ",                      // trailing blank
       "rnbqkbnr/pppppppp/44/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",  // split digits
-      "4k3/8/8/8/8/8/8/4K2X w - - 0 1",                      // unknown letter: an empty square
-      "4k3/8/8/8/8/8/8/4K2b w - - 0 1",                      // a bishop beside the king gives no check
+      "4k3/8/8/8/8/8/8/4K2X w - - 0 1",                       // unknown letter: an empty square
+      "4k3/8/8/8/8/8/8/4K2b w - - 0 1",                       // a bishop beside the king gives no check
   };
   for (const char* fen : cases) EXPECT_TRUE(set_position(fen)) << fen;
   EXPECT_EQ(board.squares[H1], BLACK_LIGHT_BISHOP);

@@ -18,12 +18,8 @@ struct Outputs {
 
 Outputs capture() {
   const PlyState* st = cur_state;
-  return {st->eval_key,
-          {st->attacked_by[0], st->attacked_by[1]},
-          {st->pawn_attacks_by[0], st->pawn_attacks_by[1]},
-          st->passed_pawns,
-          {st->pin_xray[0], st->pin_xray[1]},
-          st->threats,
+  return {st->eval_key,     {st->attacked_by[0], st->attacked_by[1]}, {st->pawn_attacks_by[0], st->pawn_attacks_by[1]},
+          st->passed_pawns, {st->pin_xray[0], st->pin_xray[1]},       st->threats,
           st->static_score};
 }
 
@@ -76,8 +72,8 @@ TEST(EvalBuilds, SameOutputsOverSample) {
 
 // A second call in the same ply slot must be a pure key comparison.
 TEST(EvalBuilds, RepeatedCallLeavesRecordUnchanged) {
-  for (const char* fen : {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -",
-                          "8/8/4k3/8/2p5/8/1P3K2/8 b - -"}) {
+  for (const char* fen :
+       {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -", "8/8/4k3/8/2p5/8/1P3K2/8 b - -"}) {
     ASSERT_TRUE(load(fen));
     evaluate();
     PlyState before = *cur_state;
@@ -147,8 +143,7 @@ TEST(EvalSymmetry, MirroredTwinScoresTheSame) {
         excused++;
         continue;
       }
-      ADD_FAILURE() << fen << " scores " << a.static_score << ", its twin " << twin << " scores "
-                    << b.static_score;
+      ADD_FAILURE() << fen << " scores " << a.static_score << ", its twin " << twin << " scores " << b.static_score;
     }
     compared++;
   }

@@ -174,10 +174,10 @@ TEST(GainTable, OtherMovesLeaveItUnchanged) {
     const char* fen;
     Move move;
   } cases[] = {
-      {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", make_move_code(E4, D5)},                // capture
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move_code(E5, D6, MOVE_EP)},       // en passant
-      {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_Q)},     // promotion
-      {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_N)},     // under-promotion
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", make_move_code(E4, D5)},             // capture
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move_code(E5, D6, MOVE_EP)},    // en passant
+      {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_Q)},  // promotion
+      {"8/P3k3/8/8/8/8/8/4K3 w - -", make_move_code(A7, A8, MOVE_PROMO_N)},  // under-promotion
   };
   static int16_t before[16][4096];
   for (const Case& c : cases) {

@@ -205,8 +205,7 @@ TEST(Kpk, TableIsConsistentWithOneMoveLookahead) {
             if (push >= 56)
               found = !(king_attacks[bk] & square_bb(push)) || (king_attacks[wk] & square_bb(push));
             else
-              found = won(1, push, wk, bk) ||
-                      (p < 16 && push + 8 != wk && push + 8 != bk && won(1, push + 8, wk, bk));
+              found = won(1, push, wk, bk) || (p < 16 && push + 8 != wk && push + 8 != bk && won(1, push + 8, wk, bk));
           }
           ASSERT_TRUE(found) << p << " " << wk << " " << bk;
         }
@@ -230,15 +229,20 @@ struct ScaleCase {
 
 const ScaleCase SCALE_CASES[] = {
     // Bishops of one colour: the defender in front on the other colour holds.
-    {"kbp_kb same colour, king in front on the other colour", "8/4k3/8/4P2b/8/3B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 0},
-    {"kbp_kb same colour, king in front on the bishop's colour", "8/8/4k3/4P2b/8/3B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 15},
+    {"kbp_kb same colour, king in front on the other colour", "8/4k3/8/4P2b/8/3B4/8/4K3 w - -", ROUTINE(kbp_kb_scale),
+     0},
+    {"kbp_kb same colour, king in front on the bishop's colour", "8/8/4k3/4P2b/8/3B4/8/4K3 w - -",
+     ROUTINE(kbp_kb_scale), 15},
     // Opposite colours.
     {"kbp_kb opposite, pawn on the fifth", "8/8/8/4P3/1k6/3B4/8/4K1b1 w - -", ROUTINE(kbp_kb_scale), 0},
     {"kbp_kb opposite, sixth, path free", "8/8/4P3/8/8/1k1B4/7b/4K3 w - -", ROUTINE(kbp_kb_scale), 15},
     {"kbp_kb opposite, low bishop guards the path", "8/8/4P3/8/1b6/1k1B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 0},
-    {"kbp_kb opposite, bishop on the fifth guards the path", "8/8/4P3/2b5/8/1k1B4/8/4K3 w - -", ROUTINE(kbp_kb_scale), 0},
-    {"kbp_kb opposite, bishop attacks the pawn, defender to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 b - -", ROUTINE(kbp_kb_scale), 0},
-    {"kbp_kb opposite, bishop attacks the pawn, attacker to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 w - -", ROUTINE(kbp_kb_scale), 15},
+    {"kbp_kb opposite, bishop on the fifth guards the path", "8/8/4P3/2b5/8/1k1B4/8/4K3 w - -", ROUTINE(kbp_kb_scale),
+     0},
+    {"kbp_kb opposite, bishop attacks the pawn, defender to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 b - -",
+     ROUTINE(kbp_kb_scale), 0},
+    {"kbp_kb opposite, bishop attacks the pawn, attacker to move", "2b5/8/4P3/8/8/1k6/1B6/4K3 w - -",
+     ROUTINE(kbp_kb_scale), 15},
     {"kbp_kn king in front on the other colour", "8/4k3/8/4P3/8/3B4/8/n3K3 w - -", ROUTINE(kbp_kn_scale), 0},
     {"kbp_kn knight hits the pawn, defender to move", "8/5n2/8/4P3/8/3B2k1/8/4K3 b - -", ROUTINE(kbp_kn_scale), 0},
     {"kbp_kn knight hits the pawn, attacker to move", "8/5n2/8/4P3/8/3B2k1/8/4K3 w - -", ROUTINE(kbp_kn_scale), 15},
@@ -255,16 +259,21 @@ const ScaleCase SCALE_CASES[] = {
     {"krp_kr king in front, rook on the sixth", "8/4k3/r7/4P3/3K4/8/8/7R w - -", ROUTINE(krp_kr_scale), 0},
     {"krp_kr defender far away", "8/8/8/4P3/3K4/7R/r7/k7 w - -", ROUTINE(krp_kr_scale), 15},
     {"krp_kr king in front of a pawn on the fourth", "4k3/8/8/8/4P3/3K4/r7/7R w - -", ROUTINE(krp_kr_scale), 0},
-    {"krp_kr the defender's pawn beside the pawn, lower down", "8/4k3/r7/4P3/3K4/3p4/8/7R w - -", ROUTINE(krp_kr_scale), 15},
+    {"krp_kr the defender's pawn beside the pawn, lower down", "8/4k3/r7/4P3/3K4/3p4/8/7R w - -", ROUTINE(krp_kr_scale),
+     15},
     {"krp_kr defender with a spare pawn keeps 4", "8/4k2p/r7/4P3/3K4/8/8/7R w - -", ROUTINE(krp_kr_scale), 4},
-    {"krp_kr king beside the queening square, rook behind, defender to move", "5k2/8/3KP3/8/8/8/7R/r7 b - -", ROUTINE(krp_kr_scale), 0},
+    {"krp_kr king beside the queening square, rook behind, defender to move", "5k2/8/3KP3/8/8/8/7R/r7 b - -",
+     ROUTINE(krp_kr_scale), 0},
     {"krp_kr the same, attacker to move", "5k2/8/3KP3/8/8/8/7R/r7 w - -", ROUTINE(krp_kr_scale), 15},
     {"krp_kr king beside the queening square, own king far", "5k2/8/4P3/8/8/K7/7R/1r6 w - -", ROUTINE(krp_kr_scale), 0},
-    {"krp_kr king in front, rook on the back rank across the d-file", "2k4r/8/2P5/4K3/8/8/8/R7 w - -", ROUTINE(krp_kr_scale), 0},
+    {"krp_kr king in front, rook on the back rank across the d-file", "2k4r/8/2P5/4K3/8/8/8/R7 w - -",
+     ROUTINE(krp_kr_scale), 0},
     {"krpp_kr doubled pawns, king in front", "4k3/8/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 8},
-    {"krpp_kr doubled pawns, king in front, a defender's pawn up the board", "4k3/7p/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 15},
+    {"krpp_kr doubled pawns, king in front, a defender's pawn up the board", "4k3/7p/8/4P3/4P3/8/r7/4K2R w - -",
+     ROUTINE(krpp_kr_scale), 15},
     {"krpp_kr doubled pawns, king aside", "k7/8/8/4P3/4P3/8/r7/4K2R w - -", ROUTINE(krpp_kr_scale), 15},
-    {"krpp_kr a- and b-pawn, king in front, rook on the seventh", "8/7r/kP6/P7/8/8/6K1/3R4 w - -", ROUTINE(krpp_kr_scale), 5},
+    {"krpp_kr a- and b-pawn, king in front, rook on the seventh", "8/7r/kP6/P7/8/8/6K1/3R4 w - -",
+     ROUTINE(krpp_kr_scale), 5},
     {"krpp_krp pawns held below the king", "7r/8/4k3/3p4/3PP3/8/8/R5K1 w - -", ROUTINE(krpp_krp_scale), 1},
     {"krpp_krp passed pawns", "7r/7p/4k3/8/3PP3/8/8/R5K1 w - -", ROUTINE(krpp_krp_scale), 15},
     {"krppp_krpp pawns held, black pawns together", "7r/8/4k3/3pp3/3PPP2/8/8/R5K1 w - -", ROUTINE(krppp_krpp_scale), 2},

@@ -72,8 +72,7 @@ TEST(PassedPawns, DynamicTerms) {
       // Black rook behind, attacking the pawn, no passed neighbour: nothing.
       {"k7/8/8/4P3/8/8/7K/4r3 w - -", 0, squares_bb({"e5"})},
       // The same with a free neighbour on d4: e5 gets A, C, D; d4 gets A of rank 4.
-      {"k7/8/8/4P3/3P4/8/7K/4r3 w - -", pack(2, 3) + pack(5, 10) + pack(5, 10) + pack(1, 2),
-       squares_bb({"e5", "d4"})},
+      {"k7/8/8/4P3/3P4/8/7K/4r3 w - -", pack(2, 3) + pack(5, 10) + pack(5, 10) + pack(1, 2), squares_bb({"e5", "d4"})},
       // Own king in front, black rook on the file: -(0, 2^(r-1)) with r = 4 on the 5th rank.
       {"8/8/4K3/4P3/8/8/k7/4r3 w - -", -pack(0, 8), squares_bb({"e5"})},
       // Queen against a bare king: A, C, D and the queen bonus E.
@@ -81,8 +80,7 @@ TEST(PassedPawns, DynamicTerms) {
       // A black knight takes the queen bonus away.
       {"2k5/8/8/4P3/8/8/n7/Q6K w - -", pack(2, 3) + pack(5, 10) + pack(5, 10), squares_bb({"e5"})},
       // Queen on the promotion square: -(10, 10), C, D and E of rank 7.
-      {"4Q3/4P3/8/8/8/8/k7/7K w - -", -pack(10, 10) + pack(25, 50) + pack(20, 40) + pack(40, 40),
-       squares_bb({"e7"})},
+      {"4Q3/4P3/8/8/8/8/k7/7K w - -", -pack(10, 10) + pack(25, 50) + pack(20, 40) + pack(40, 40), squares_bb({"e7"})},
       // A passer on its 3rd rank is only recorded; doubled passers record the front one.
       {"k7/8/8/8/8/4P3/4P3/7K w - -", 0, squares_bb({"e3"})},
       // Own rook behind that reaches the pawn makes the path safe despite black's control.

@@ -48,9 +48,9 @@ int index_of(const char* white, const char* black) {
 
 // Mixed-radix decoding; digit order from queens (lowest) to black pawns.
 void counts_of_index(int index, int counts[16]) {
-  static const int order[12] = {WHITE_QUEEN, BLACK_QUEEN, WHITE_ROOK, BLACK_ROOK, WHITE_LIGHT_BISHOP,
-                                BLACK_LIGHT_BISHOP, WHITE_DARK_BISHOP, BLACK_DARK_BISHOP, WHITE_KNIGHT,
-                                BLACK_KNIGHT, WHITE_PAWN, BLACK_PAWN};
+  static const int order[12] = {WHITE_QUEEN,        BLACK_QUEEN,        WHITE_ROOK,        BLACK_ROOK,
+                                WHITE_LIGHT_BISHOP, BLACK_LIGHT_BISHOP, WHITE_DARK_BISHOP, BLACK_DARK_BISHOP,
+                                WHITE_KNIGHT,       BLACK_KNIGHT,       WHITE_PAWN,        BLACK_PAWN};
   static const int radix[12] = {3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 9, 9};
   std::memset(counts, 0, 16 * sizeof(int));
   for (int i = 0; i < 12; ++i) {
@@ -107,8 +107,13 @@ TEST(MaterialIndex, WeightsAndSize) {
 }
 
 TEST(MaterialIndex, LetterHelperMatchesWeights) {
-  const char* balances[][2] = {{"K", "K"},         {"KP", "K"},     {"KNPP", "KN"}, {"KQRRPPPP", "KQRLPPP"},
-                               {"KD", "KLNP"},      {"KRP", "KQ"},   {"KQQRRLDNNPPPPPPPP", "K"}};
+  const char* balances[][2] = {{"K", "K"},
+                               {"KP", "K"},
+                               {"KNPP", "KN"},
+                               {"KQRRPPPP", "KQRLPPP"},
+                               {"KD", "KLNP"},
+                               {"KRP", "KQ"},
+                               {"KQQRRLDNNPPPPPPPP", "K"}};
   for (auto& b : balances) EXPECT_EQ(material_index_from_letters(b[0], b[1]), index_of(b[0], b[1])) << b[0] << b[1];
 }
 
@@ -141,9 +146,9 @@ TEST_F(MaterialTest, KnownEntries) {
       // pair against a knight escapes the no-pawn damping.
       {"KQ", "KR", 461, 15, 10, 9, kNoCheck},
       {"KRP", "KR", 82, 11, 10, 6, kNoCheck},
-      {"KRPP", "KR", 224, 11, 10, 6, kNoCheck},  // two pawns: no few-pawns damping
-      {"KRN", "KR", 20, 10, 10, 7, kNoCheck},    // a pawnless lead of a knight
-      {"KRNN", "KRL", 127, 10, 10, 9, kNoCheck}, // the same lead with more pieces is damped less
+      {"KRPP", "KR", 224, 11, 10, 6, kNoCheck},   // two pawns: no few-pawns damping
+      {"KRN", "KR", 20, 10, 10, 7, kNoCheck},     // a pawnless lead of a knight
+      {"KRNN", "KRL", 127, 10, 10, 9, kNoCheck},  // the same lead with more pieces is damped less
       {"KLD", "KN", 441, 10, 0, 3, kNoCheck},
   };
   for (const EntryCase& c : cases) {
@@ -207,9 +212,9 @@ TEST_F(MaterialTest, CorrectionsApplyToListedRowsOnly) {
     int delta;
   };
   const Row rows[] = {
-      {"KN", "KNPP", 47},    {"KNPP", "KN", -47},  {"KNP", "KNPP", 42},  {"KNPP", "KNP", -42},
-      {"KNP", "KDPP", 36},   {"KLPP", "KNP", -36}, {"KD", "KLNP", 120},  {"KDNP", "KL", -120},
-      {"KRP", "KQ", 120},    {"KQ", "KRP", -120},  {"KQRRPPPP", "KQRLPPP", -29}, {"KQRRPPPP", "KQRDPPP", -29},
+      {"KN", "KNPP", 47},  {"KNPP", "KN", -47},  {"KNP", "KNPP", 42},          {"KNPP", "KNP", -42},
+      {"KNP", "KDPP", 36}, {"KLPP", "KNP", -36}, {"KD", "KLNP", 120},          {"KDNP", "KL", -120},
+      {"KRP", "KQ", 120},  {"KQ", "KRP", -120},  {"KQRRPPPP", "KQRLPPP", -29}, {"KQRRPPPP", "KQRDPPP", -29},
   };
   int expected_delta[16] = {};
   int expected_index[16] = {};
@@ -295,23 +300,23 @@ TEST_F(MaterialTest, SameTableAsTheQueensOutermostOrder) {
   for (MaterialEntry& e : ref) std::memset(&e, 0xAB, sizeof e);
   int c[16] = {};
   for (c[WHITE_QUEEN] = 0; c[WHITE_QUEEN] <= 2; ++c[WHITE_QUEEN])
-  for (c[BLACK_QUEEN] = 0; c[BLACK_QUEEN] <= 2; ++c[BLACK_QUEEN])
-  for (c[WHITE_ROOK] = 0; c[WHITE_ROOK] <= 2; ++c[WHITE_ROOK])
-  for (c[BLACK_ROOK] = 0; c[BLACK_ROOK] <= 2; ++c[BLACK_ROOK])
-  for (c[WHITE_LIGHT_BISHOP] = 0; c[WHITE_LIGHT_BISHOP] <= 1; ++c[WHITE_LIGHT_BISHOP])
-  for (c[BLACK_LIGHT_BISHOP] = 0; c[BLACK_LIGHT_BISHOP] <= 1; ++c[BLACK_LIGHT_BISHOP])
-  for (c[WHITE_DARK_BISHOP] = 0; c[WHITE_DARK_BISHOP] <= 1; ++c[WHITE_DARK_BISHOP])
-  for (c[BLACK_DARK_BISHOP] = 0; c[BLACK_DARK_BISHOP] <= 1; ++c[BLACK_DARK_BISHOP])
-  for (c[WHITE_KNIGHT] = 0; c[WHITE_KNIGHT] <= 2; ++c[WHITE_KNIGHT])
-  for (c[BLACK_KNIGHT] = 0; c[BLACK_KNIGHT] <= 2; ++c[BLACK_KNIGHT])
-  for (c[WHITE_PAWN] = 0; c[WHITE_PAWN] <= 8; ++c[WHITE_PAWN])
-  for (c[BLACK_PAWN] = 0; c[BLACK_PAWN] <= 8; ++c[BLACK_PAWN]) {
-    const int i = index_of_counts(c);
-    ASSERT_GE(i, 0);
-    ASSERT_LT(i, MATERIAL_TABLE_ENTRIES);
-    ++visits[size_t(i)];
-    ref[size_t(i)] = compute_material_entry(c);
-  }
+    for (c[BLACK_QUEEN] = 0; c[BLACK_QUEEN] <= 2; ++c[BLACK_QUEEN])
+      for (c[WHITE_ROOK] = 0; c[WHITE_ROOK] <= 2; ++c[WHITE_ROOK])
+        for (c[BLACK_ROOK] = 0; c[BLACK_ROOK] <= 2; ++c[BLACK_ROOK])
+          for (c[WHITE_LIGHT_BISHOP] = 0; c[WHITE_LIGHT_BISHOP] <= 1; ++c[WHITE_LIGHT_BISHOP])
+            for (c[BLACK_LIGHT_BISHOP] = 0; c[BLACK_LIGHT_BISHOP] <= 1; ++c[BLACK_LIGHT_BISHOP])
+              for (c[WHITE_DARK_BISHOP] = 0; c[WHITE_DARK_BISHOP] <= 1; ++c[WHITE_DARK_BISHOP])
+                for (c[BLACK_DARK_BISHOP] = 0; c[BLACK_DARK_BISHOP] <= 1; ++c[BLACK_DARK_BISHOP])
+                  for (c[WHITE_KNIGHT] = 0; c[WHITE_KNIGHT] <= 2; ++c[WHITE_KNIGHT])
+                    for (c[BLACK_KNIGHT] = 0; c[BLACK_KNIGHT] <= 2; ++c[BLACK_KNIGHT])
+                      for (c[WHITE_PAWN] = 0; c[WHITE_PAWN] <= 8; ++c[WHITE_PAWN])
+                        for (c[BLACK_PAWN] = 0; c[BLACK_PAWN] <= 8; ++c[BLACK_PAWN]) {
+                          const int i = index_of_counts(c);
+                          ASSERT_GE(i, 0);
+                          ASSERT_LT(i, MATERIAL_TABLE_ENTRIES);
+                          ++visits[size_t(i)];
+                          ref[size_t(i)] = compute_material_entry(c);
+                        }
   for (int i = 0; i < MATERIAL_TABLE_ENTRIES; ++i) ASSERT_EQ(visits[size_t(i)], 1) << i;
   for (size_t k = 0; k < material_correction_count; ++k) {
     MaterialEntry& e = ref[size_t(material_corrections[k].index)];

@@ -152,7 +152,8 @@ TEST(PawnEntry, PassedPawnRules) {
 std::vector<std::string> sample_fens() {
   std::vector<std::string> fens;
   for (const EntryCase& c : ENTRY_CASES) fens.push_back(c.fen);
-  for (const std::string& fen : eval_test::read_fens(std::string(VORN_DATA_DIR) + "/eval_sample.epd")) fens.push_back(fen);
+  for (const std::string& fen : eval_test::read_fens(std::string(VORN_DATA_DIR) + "/eval_sample.epd"))
+    fens.push_back(fen);
   return fens;
 }
 

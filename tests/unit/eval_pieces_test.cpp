@@ -48,8 +48,10 @@ TEST(PieceTerms, PinLines) {
   for (const PinCase& c : cases) {
     EvalState e = prepared(c.fen);
     const PinValues& pv = pin_values[c.colour];
-    const PackedScore* table = c.kind == 'b' ? pv.bishop : c.kind == 'r' ? pv.rook
-                               : c.kind == 'd' ? pv.queen_diagonal : pv.queen_straight;
+    const PackedScore* table = c.kind == 'b'   ? pv.bishop
+                               : c.kind == 'r' ? pv.rook
+                               : c.kind == 'd' ? pv.queen_diagonal
+                                               : pv.queen_straight;
     const int s = sq(c.slider);
     const PackedScore v = c.colour == WHITE ? pin_line<WHITE>(e, s, table) : pin_line<BLACK>(e, s, table);
     EXPECT_EQ(packed(v), packed(c.expect_value)) << c.fen;
@@ -149,8 +151,8 @@ TEST(PieceTerms, KnightOutposts) {
       eval_rooks<false, WHITE>(e);
     }
     const int n = sq(c.square);
-    const PackedScore v = black ? knight_outpost<BLACK>(e, n, knight_attacks[n])
-                                : knight_outpost<WHITE>(e, n, knight_attacks[n]);
+    const PackedScore v =
+        black ? knight_outpost<BLACK>(e, n, knight_attacks[n]) : knight_outpost<WHITE>(e, n, knight_attacks[n]);
     EXPECT_EQ(packed(v), packed(c.expect)) << c.fen;
   }
 }

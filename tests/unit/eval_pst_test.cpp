@@ -19,13 +19,12 @@ struct PstCase {
 
 TEST_F(PstTest, KnownValues) {
   const PstCase cases[] = {
-      {WHITE_KNIGHT, E4, 13, 3},    {WHITE_KNIGHT, D5, 12, 5},   {WHITE_KNIGHT, A1, -47, -43},
-      {WHITE_KNIGHT, A8, -152, -32}, {WHITE_KNIGHT, H1, -47, -43},
-      {WHITE_PAWN, E2, -7, -5},     {WHITE_PAWN, E4, -1, -16},   {WHITE_PAWN, E7, -2, 7},
-      {WHITE_KING, G1, 34, -49},    {WHITE_KING, E1, 0, -27},    {WHITE_KING, E4, -7, 21},
-      {WHITE_KING, A8, 3, -51},
-      {WHITE_QUEEN, D1, 16, -19},   {WHITE_QUEEN, D5, 10, 37},
-      {BLACK_KNIGHT, A1, 152, 32},  {BLACK_PAWN, E7, 7, 5},
+      {WHITE_KNIGHT, E4, 13, 3},     {WHITE_KNIGHT, D5, 12, 5},    {WHITE_KNIGHT, A1, -47, -43},
+      {WHITE_KNIGHT, A8, -152, -32}, {WHITE_KNIGHT, H1, -47, -43}, {WHITE_PAWN, E2, -7, -5},
+      {WHITE_PAWN, E4, -1, -16},     {WHITE_PAWN, E7, -2, 7},      {WHITE_KING, G1, 34, -49},
+      {WHITE_KING, E1, 0, -27},      {WHITE_KING, E4, -7, 21},     {WHITE_KING, A8, 3, -51},
+      {WHITE_QUEEN, D1, 16, -19},    {WHITE_QUEEN, D5, 10, 37},    {BLACK_KNIGHT, A1, 152, 32},
+      {BLACK_PAWN, E7, 7, 5},
   };
   for (const PstCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "code " << c.code << " square " << c.square);

@@ -33,8 +33,7 @@ Seen record() {
           st->threats};
 }
 
-template <int Us>
-int legal_moves(Move* out) {
+template <int Us> int legal_moves(Move* out) {
   PlyState* st = cur_state;
   ScoredMove* list = st->move_list;
   ScoredMove* end;

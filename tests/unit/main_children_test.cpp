@@ -8,8 +8,8 @@
 
 namespace {
 
-std::vector<int> asked;       // the index of every launch
-std::vector<bool> succeeds;   // the outcome of each launch in turn
+std::vector<int> asked;      // the index of every launch
+std::vector<bool> succeeds;  // the outcome of each launch in turn
 
 int fake_launch(int index) {
   const size_t n = asked.size();

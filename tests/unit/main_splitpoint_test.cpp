@@ -30,8 +30,7 @@ void reset_slots() {
   }
 }
 
-template <typename F>
-bool wait_until(F cond, int timeout_ms) {
+template <typename F> bool wait_until(F cond, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!cond()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -132,16 +131,16 @@ class SplitPointTest : public ::testing::Test {
 
 TEST_F(SplitPointTest, SnapshotCarriesPositionLastKeysKillersAndDate) {
   struct Case {
-    int keys;       // key_count when saved
-    int at;         // ply of the saved node
-    int load_at;    // record it is loaded into
-    int own_date;   // hash_date of the loading process
+    int keys;      // key_count when saved
+    int at;        // ply of the saved node
+    int load_at;   // record it is loaded into
+    int own_date;  // hash_date of the loading process
   };
   const Case cases[] = {
-      {10, 5, 0, 3},     // short history: every key travels
-      {300, 5, 0, 40},   // long history: only the last 128 keys
-      {127, 30, 30, 3},  // exactly 127: n = 127
-      {50, 120, 120, 3}, // near the end of the stack: killers up to record 126 only
+      {10, 5, 0, 3},      // short history: every key travels
+      {300, 5, 0, 40},    // long history: only the last 128 keys
+      {127, 30, 30, 3},   // exactly 127: n = 127
+      {50, 120, 120, 3},  // near the end of the stack: killers up to record 126 only
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "keys " << c.keys << " at ply " << c.at);
@@ -211,11 +210,11 @@ TEST_F(SplitPointTest, ReleaseAbortsExactlyTheOthersStillSearching) {
       uint8_t status, taker;
     };
     const E entries[] = {
-        {SPLIT_TAKEN, 2},                // searching: aborted
-        {SPLIT_TAKEN | SPLIT_DONE, 3},   // finished: left alone
-        {SPLIT_TAKEN, 0},                // our own move
-        {0, 0},                          // nobody took it
-        {SPLIT_TAKEN, 5},                // searching: aborted
+        {SPLIT_TAKEN, 2},               // searching: aborted
+        {SPLIT_TAKEN | SPLIT_DONE, 3},  // finished: left alone
+        {SPLIT_TAKEN, 0},               // our own move
+        {0, 0},                         // nobody took it
+        {SPLIT_TAKEN, 5},               // searching: aborted
     };
     for (const E& e : entries) {
       SplitMove& m = sp.moves[sp.move_count++];
@@ -297,11 +296,11 @@ TEST_F(SplitPointTest, ChildChoosesTheBestOpenSplitPointOfTheMainProcess) {
   };
   open(2, 10, 4, 0);
   open(5, 12, 4, 0);
-  open(6, 30, 4, 0).lock = 1;              // locked right now
-  open(7, 30, 4, 0).alpha = 1;             // already cut off
-  open(8, 30, 3, 1);                       // only the last entry is free
-  open(9, 30, 4, 0).active = 0;            // released
-  open(70, 40, 4, 0);                      // deep plies are never joined
+  open(6, 30, 4, 0).lock = 1;    // locked right now
+  open(7, 30, 4, 0).alpha = 1;   // already cut off
+  open(8, 30, 3, 1);             // only the last entry is free
+  open(9, 30, 4, 0).active = 0;  // released
+  open(70, 40, 4, 0);            // deep plies are never joined
   int k = -1;
   EXPECT_EQ(choose_split_point(main, &k), 5);
   EXPECT_EQ(k, 1);
@@ -334,10 +333,10 @@ TEST_F(SplitPointTest, CutoffMessageSendsTheOwnerBackToTheShallowestCutNode) {
     bool jumps;
   };
   const Case cases[] = {
-      {40, 0x0123, 1, true},    // alpha reached beta with a move
-      {29, 0x0123, 1, false},   // below beta: no cutoff
-      {40, 0, 1, false},        // no move
-      {40, 0x0123, 0, false},   // already released
+      {40, 0x0123, 1, true},   // alpha reached beta with a move
+      {29, 0x0123, 1, false},  // below beta: no cutoff
+      {40, 0, 1, false},       // no move
+      {40, 0x0123, 0, false},  // already released
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " active " << c.active);
@@ -519,12 +518,11 @@ TEST_F(SplitPointTest, MateFoundByAChildCountsFromTheRoot) {
 TEST_F(SplitPointTest, AbortedChildDropsItsResult) {
   struct Case {
     const char* name;
-    const char* move;    // the child's move
-    int depth;           // and its depth
-    bool hold_lock;      // the abort comes while the child waits to report
+    const char* move;  // the child's move
+    int depth;         // and its depth
+    bool hold_lock;    // the abort comes while the child waits to report
   };
-  const Case cases[] = {{"abort while searching", "f3g5", 60, false},
-                        {"abort before the report", "b1c3", 34, true}};
+  const Case cases[] = {{"abort while searching", "f3g5", 60, false}, {"abort before the report", "b1c3", 34, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_slots();

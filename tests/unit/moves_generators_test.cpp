@@ -22,8 +22,7 @@ std::vector<Move> moves_of(const ScoredMove* begin, const ScoredMove* end) {
   return v;
 }
 
-template <int Us>
-std::vector<Move> generate(ScoredMove* (*gen)(ScoredMove*), Bitboard target_mask) {
+template <int Us> std::vector<Move> generate(ScoredMove* (*gen)(ScoredMove*), Bitboard target_mask) {
   cur_state->target_mask = target_mask;
   ScoredMove* list = cur_state->move_list;
   ScoredMove* end = gen(list);
@@ -60,12 +59,11 @@ TEST(Generators, StartPosition) {
     const char* fen;
     std::vector<std::string> quiet;
   } cases[] = {
-      {START_FEN,
-       {"a2a4", "a2a3", "b2b4", "b2b3", "c2c4", "c2c3", "d2d4", "d2d3", "e2e4", "e2e3", "f2f4", "f2f3", "g2g4",
-        "g2g3", "h2h4", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"}},
+      {START_FEN, {"a2a4", "a2a3", "b2b4", "b2b3", "c2c4", "c2c3", "d2d4", "d2d3", "e2e4", "e2e3",
+                   "f2f4", "f2f3", "g2g4", "g2g3", "h2h4", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"}},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
-       {"a7a5", "a7a6", "b7b5", "b7b6", "c7c5", "c7c6", "d7d5", "d7d6", "e7e5", "e7e6", "f7f5", "f7f6", "g7g5",
-        "g7g6", "h7h5", "h7h6", "b8a6", "b8c6", "g8f6", "g8h6"}},
+       {"a7a5", "a7a6", "b7b5", "b7b6", "c7c5", "c7c6", "d7d5", "d7d6", "e7e5", "e7e6",
+        "f7f5", "f7f6", "g7g5", "g7g6", "h7h5", "h7h6", "b8a6", "b8c6", "g8f6", "g8h6"}},
   };
   for (const auto& c : cases) {
     load(c.fen);
@@ -93,9 +91,12 @@ TEST(Generators, CaptureScoresOrderVictimThenAttacker) {
     int attacker, victim, high_byte;
   };
   const Case cases[] = {
-      {WHITE_PAWN, BLACK_QUEEN, (4 << 3) | 6}, {WHITE_QUEEN, BLACK_PAWN, (1 << 3) | 2},
-      {WHITE_KING, BLACK_ROOK, (3 << 3) | 7},  {WHITE_DARK_BISHOP, BLACK_KNIGHT, (2 << 3) | 4},
-      {BLACK_KNIGHT, WHITE_LIGHT_BISHOP, (2 << 3) | 5}, {0, BLACK_ROOK, 3 << 3},
+      {WHITE_PAWN, BLACK_QUEEN, (4 << 3) | 6},
+      {WHITE_QUEEN, BLACK_PAWN, (1 << 3) | 2},
+      {WHITE_KING, BLACK_ROOK, (3 << 3) | 7},
+      {WHITE_DARK_BISHOP, BLACK_KNIGHT, (2 << 3) | 4},
+      {BLACK_KNIGHT, WHITE_LIGHT_BISHOP, (2 << 3) | 5},
+      {0, BLACK_ROOK, 3 << 3},
       {WHITE_KING, EMPTY, 7},
   };
   for (const Case& c : cases) EXPECT_EQ(capture_order[c.attacker][c.victim], c.high_byte << 24);
@@ -191,8 +192,7 @@ std::vector<Move> legal_of(const std::vector<Move>& moves) {
 }
 
 // Visits some thirty thousand positions: random games from every perft position.
-template <class Check>
-void for_random_positions(Check check, int games_per_start = 6, int plies = 40) {
+template <class Check> void for_random_positions(Check check, int games_per_start = 6, int plies = 40) {
   std::mt19937 rng(12345);
   std::vector<std::string> starts;
   for (const char* f : {"perft.epd", "perftsuite.epd"})
@@ -244,8 +244,8 @@ TEST(Generators, AgreeWithReferenceOnRandomPositions) {
     EXPECT_EQ(texts(ref::sorted(legal_of(generated))), texts(ref::sorted(expected))) << current_fen();
     ASSERT_FALSE(HasFailure()) << current_fen();
   });
-  printf("positions %d, in check %d, promotions %d, castles %d, en passant %d\n", s.positions, s.in_check,
-         s.promotions, s.castles, s.en_passant);
+  printf("positions %d, in check %d, promotions %d, castles %d, en passant %d\n", s.positions, s.in_check, s.promotions,
+         s.castles, s.en_passant);
   // The sample must reach the special moves for the comparison to mean much.
   EXPECT_GT(s.positions, 20000);
   EXPECT_GT(s.in_check, 100);

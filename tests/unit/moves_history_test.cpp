@@ -18,7 +18,7 @@ class History : public ::testing::Test {
 };
 
 TEST_F(History, Bonus) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 4},    {6, 9},
+  const std::pair<int, int> cases[] = {{0, 0},  {1, 0},   {2, 1},   {3, 1},   {4, 4},   {6, 9},
                                        {8, 16}, {14, 49}, {15, 49}, {16, 64}, {17, 64}, {40, 64}};
   for (auto [depth, bonus] : cases) EXPECT_EQ(history_bonus(depth), bonus) << "depth " << depth;
 }

@@ -158,8 +158,8 @@ inline std::vector<Move> pseudo_moves(const Pos& p) {
     if ((p.castling & short_bit) && p.sq[home + 3] == 10 + us && !p.sq[home + 1] && !p.sq[home + 2] &&
         !attacked(p, home + 1, them) && !attacked(p, home + 2, them))
       out.push_back(make_move_code(home, home + 2, MOVE_CASTLE));
-    if ((p.castling & long_bit) && p.sq[home - 4] == 10 + us && !p.sq[home - 1] && !p.sq[home - 2] &&
-        !p.sq[home - 3] && !attacked(p, home - 1, them) && !attacked(p, home - 2, them))
+    if ((p.castling & long_bit) && p.sq[home - 4] == 10 + us && !p.sq[home - 1] && !p.sq[home - 2] && !p.sq[home - 3] &&
+        !attacked(p, home - 1, them) && !attacked(p, home - 2, them))
       out.push_back(make_move_code(home, home - 2, MOVE_CASTLE));
   }
   return out;
@@ -205,8 +205,7 @@ inline std::vector<Move> sorted(std::vector<Move> v) {
 // (the start included) with the engine's position set, then restores
 // nothing (the caller sets up its next position). Plies stay well inside
 // the ply stack.
-template <class Visit>
-void random_walk(const char* fen, int plies, std::mt19937& rng, Visit visit) {
+template <class Visit> void random_walk(const char* fen, int plies, std::mt19937& rng, Visit visit) {
   if (!set_position(fen)) return;
   for (int i = 0; i <= plies && i < 100; i++) {
     visit();

@@ -54,7 +54,10 @@ class Input : public ::testing::Test {
 };
 
 TEST_F(Input, SplitsLinesAndEndsWithEof) {
-  struct { const char* text; std::vector<std::string> lines; } cases[] = {
+  struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
       {"uci\nisready\n", {"uci", "isready", "<eof>"}},
       {"uci\r\nisready\r\n", {"uci", "isready", "<eof>"}},
       {"\n\nx\n", {"", "", "x", "<eof>"}},

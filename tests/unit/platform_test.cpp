@@ -22,15 +22,19 @@ namespace {
 bool shm_exists(const char* name) { return access((std::string("/dev/shm/") + name).c_str(), F_OK) == 0; }
 
 TEST(Cpu, SiblingListsWithSeveralCpus) {
-  const std::pair<const char*, bool> cases[] = {
-      {"0\n", false}, {"0", false}, {"12\n", false}, {"0-1\n", true}, {"0,8\n", true}, {"0-3,8-11\n", true}, {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"0\n", false},  {"0", false},         {"12\n", false}, {"0-1\n", true},
+                                                {"0,8\n", true}, {"0-3,8-11\n", true}, {"", false}};
   for (auto& [text, several] : cases) EXPECT_EQ(cpu_list_has_several(text), several) << text;
 }
 
 TEST(Cpu, DefaultThreadCount) {
-  struct { int processors; bool hyper; int threads; } cases[] = {
-      {1, false, 1}, {1, true, 1}, {2, true, 1}, {8, true, 4}, {8, false, 8},
-      {40, true, 16}, {40, false, 16}, {16, false, 16}, {17, false, 16}, {3, true, 1}, {6, true, 3},
+  struct {
+    int processors;
+    bool hyper;
+    int threads;
+  } cases[] = {
+      {1, false, 1},   {1, true, 1},    {2, true, 1},    {8, true, 4}, {8, false, 8}, {40, true, 16},
+      {40, false, 16}, {16, false, 16}, {17, false, 16}, {3, true, 1}, {6, true, 3},
   };
   for (auto& c : cases) EXPECT_EQ(default_threads(c.processors, c.hyper), c.threads) << c.processors << " " << c.hyper;
 }
@@ -78,7 +82,7 @@ TEST(Processes, EndedChildIsGoneButStillOurs) {
 TEST(Regions, OwnerPidFromTheName) {
   const std::pair<const char*, int> cases[] = {
       {"VORN_SHARED_1234", 1234}, {"VORN_PV_HASH_77", 77}, {"VORN_HASH_", 0}, {"VORN_HASH_12x", 0},
-      {"OTHER_HASH_12", 0},       {"VORN_12", 0},         {"VORN_", 0},      {"VORN_X_99999999999", 0}};
+      {"OTHER_HASH_12", 0},       {"VORN_12", 0},          {"VORN_", 0},      {"VORN_X_99999999999", 0}};
   for (auto& [name, pid] : cases) EXPECT_EQ(region_owner(name), pid) << name;
 }
 

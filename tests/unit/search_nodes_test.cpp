@@ -7,8 +7,7 @@
 
 namespace {
 
-template <int Us>
-void play(const char* text) {
+template <int Us> void play(const char* text) {
   evaluate();
   make_move<Us>(text_move(text));
 }
@@ -153,7 +152,7 @@ TEST(PasserExtension, OnlyAdvancedPassedPawnsAtShallowDepth) {
       {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 8, 1, 2},
       {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 8, 0, 1},
       {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 16, 1, 0},
-      {"4k3/8/8/P7/8/8/8/4K3 w - - 0 1", "a5a6", 8, 1, 0},  // fifth rank: too early
+      {"4k3/8/8/P7/8/8/8/4K3 w - - 0 1", "a5a6", 8, 1, 0},    // fifth rank: too early
       {"4k3/1p6/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 8, 1, 0},  // not passed
       {"4k3/8/8/8/8/7p/8/4K3 b - - 0 1", "h3h2", 6, 0, 1},
       {"4k3/8/8/8/8/8/7p/4K3 b - - 0 1", "h2h1q", 14, 1, 2},
@@ -178,8 +177,7 @@ struct NodeRun {
   bool searched;
 };
 
-template <typename F>
-NodeRun run_node(F&& f) {
+template <typename F> NodeRun run_node(F&& f) {
   const uint64_t nodes = node_count;
   const int v = f();
   return {v, node_count != nodes};
@@ -199,11 +197,10 @@ TEST(PvNode, MainTableNeverEndsItButThePvTableMay) {
     int option, fifty_now, fifty_stored;
     bool answered;
   } cases[] = {
-      {1, 0, 0, true},
-      {0, 0, 0, false},     // PV Hash option off
-      {1, 60, 40, false},   // the fifty-move counts differ past 50
-      {1, 60, 60, true},    // equal counts
-      {1, 50, 20, true},    // both at most 50
+      {1, 0, 0, true},    {0, 0, 0, false},  // PV Hash option off
+      {1, 60, 40, false},                    // the fifty-move counts differ past 50
+      {1, 60, 60, true},                     // equal counts
+      {1, 50, 20, true},                     // both at most 50
   };
   const int saved = search_options.pv_hash;
   for (const Case& c : cases) {

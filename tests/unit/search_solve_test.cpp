@@ -14,8 +14,8 @@ int mate_in(int moves) { return MATE_VALUE - (2 * moves - 1); }
 struct MateCase {
   const char* name;
   const char* fen;
-  int moves;            // mate in this many moves for the side to move
-  const char* first;    // the mating move, when it is the only one
+  int moves;          // mate in this many moves for the side to move
+  const char* first;  // the mating move, when it is the only one
 };
 
 // Mates in 2 and 3 are from the Win at Chess suite; their distances were
@@ -60,9 +60,9 @@ TEST(SearchRoots, PositionsWithoutMoves) {
     const char* fen;
     int score;
   } cases[] = {
-      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},                      // stalemate
-      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -MATE_VALUE},            // checkmated
-      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},                       // stalemate in the corner
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},                                           // stalemate
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", -MATE_VALUE},                                 // checkmated
+      {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},                                            // stalemate in the corner
       {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 0 1", -MATE_VALUE},  // fool's mate
   };
   for (const Case& c : cases) {
@@ -94,7 +94,10 @@ TEST(SearchDraws, RepeatedPositionScoresZeroWithDrawChecks) {
   for (const char* t : line) {
     const Move m = text_move(t);
     evaluate();
-    if (cur_state->side_to_move == WHITE) make_move<WHITE>(m); else make_move<BLACK>(m);
+    if (cur_state->side_to_move == WHITE)
+      make_move<WHITE>(m);
+    else
+      make_move<BLACK>(m);
   }
   ASSERT_EQ(cur_state->fifty_count, 4);
   evaluate();

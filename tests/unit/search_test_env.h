@@ -130,7 +130,8 @@ inline std::string move_text(Move m) {
   s += char('1' + rank_of(move_to(m)));
   switch (move_flag(m)) {
     case 4: s += 'n'; break;
-    case 6: case 8: s += 'b'; break;
+    case 6:
+    case 8: s += 'b'; break;
     case 10: s += 'r'; break;
     case 12: s += 'q'; break;
     default: break;

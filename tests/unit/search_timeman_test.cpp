@@ -40,13 +40,12 @@ TEST_P(Budget, HardAndSoftLimits) {
   search_options.ponder = search_options.cpu_time = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Budget, ::testing::ValuesIn(BUDGET_CASES),
-                         [](const auto& info) {
-                           std::string s = info.param.name;
-                           for (char& ch : s)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Examples, Budget, ::testing::ValuesIn(BUDGET_CASES), [](const auto& info) {
+  std::string s = info.param.name;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+});
 
 // Move Overhead comes off the clock before anything else: 61 s with 1 s of
 // overhead budget like 60 s; a fixed move time is left as it is.
@@ -54,10 +53,9 @@ TEST(Budget, MoveOverheadComesOffTheClockFirst) {
   struct {
     int overhead, t, movetime, movetime_given, hard, soft;
   } cases[] = {
-      {0, 60000, 0, 0, 19666, 2440},
-      {1000, 61000, 0, 0, 19666, 2440},
-      {2000, 3000, 0, 0, 166, 20},      // 1 s left: half of it in reserve
-      {5000, 3000, 0, 0, 0, 0},         // nothing left: the first poll stops
+      {0, 60000, 0, 0, 19666, 2440},     {1000, 61000, 0, 0, 19666, 2440},
+      {2000, 3000, 0, 0, 166, 20},  // 1 s left: half of it in reserve
+      {5000, 3000, 0, 0, 0, 0},     // nothing left: the first poll stops
       {1000, 60000, 500, 1, 500, 50000},
   };
   for (const auto& c : cases) {
@@ -127,12 +125,11 @@ TEST_P(StopRule, Decision) {
   search_state.movetime_given = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StopRule, ::testing::ValuesIn(STOP_CASES),
-                         [](const auto& info) {
-                           std::string s = info.param.name;
-                           for (char& ch : s)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StopRule, ::testing::ValuesIn(STOP_CASES), [](const auto& info) {
+  std::string s = info.param.name;
+  for (char& ch : s)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return s;
+});
 
 }  // namespace

@@ -101,7 +101,10 @@ TEST_F(TableTest, ReplacementEvictsOldDatesFirstThenShallowEntries) {
   const int depths[4] = {9, 3, 12, 5};
   for (int i = 0; i < 4; i++) {
     cur_state->hash_key = key_in_bucket(8, 100 + i);
-    if (i % 2) hash_store_lower(0, 0, depths[i]); else hash_store_upper(0, depths[i]);
+    if (i % 2)
+      hash_store_lower(0, 0, depths[i]);
+    else
+      hash_store_upper(0, depths[i]);
   }
   cur_state->hash_key = key_in_bucket(8, 200);
   hash_store_upper(1, 1);
@@ -224,15 +227,18 @@ TEST_F(TableTest, ClearingAfterEachKindOfWriteLeavesBothTablesZero) {
       {"upper bound", [] { hash_store_upper(-5, 4); }},
       {"lower bound", [] { hash_store_lower(0x0202, 7, 4); }},
       {"pv entry", [] { pv_hash_store(0x0202, 7, 4, 0, 0, 9); }},
-      {"bound probe dating an all-zero entry whose key matches", [] {
+      {"bound probe dating an all-zero entry whose key matches",
+       [] {
          cur_state->hash_key = key_in_bucket(40, 0);
          hash_probe_bounds(0, 2);
        }},
-      {"date wrap", [] {
+      {"date wrap",
+       [] {
          hash_date = HASH_DATE_WRAP;
          new_hash_generation();
        }},
-      {"search that dates entries itself", [] {
+      {"search that dates entries itself",
+       [] {
          mark_hash_tables_used();
          hash_table[12].date = hash_date;
          pv_hash_table[12].date = hash_date;

@@ -56,9 +56,9 @@ struct ScoreCase {
 };
 
 const ScoreCase SCORE_CASES[] = {
-    {150, "cp 150"},     {0, "cp 0"},           {-75, "cp -75"},         {30000, "cp 30000"},
-    {-30000, "cp -30000"}, {32759, "mate 1"},   {32757, "mate 2"},       {32758, "mate 1"},
-    {-32758, "mate -1"}, {-32756, "mate -2"},   {-32760, "mate 0"},      {30001, "mate 1380"},
+    {150, "cp 150"},       {0, "cp 0"},         {-75, "cp -75"},    {30000, "cp 30000"},
+    {-30000, "cp -30000"}, {32759, "mate 1"},   {32757, "mate 2"},  {32758, "mate 1"},
+    {-32758, "mate -1"},   {-32756, "mate -2"}, {-32760, "mate 0"}, {30001, "mate 1380"},
 };
 
 TEST(ScoreText, CentipawnsAndMates) {
@@ -73,8 +73,8 @@ TEST(ScoreText, CentipawnsAndMates) {
 // is_legal_move, so the legality test is checked against known perft counts
 // without the move generators.
 uint64_t brute_perft(int depth) {
-  static const Move flags[] = {0, MOVE_CASTLE, MOVE_EP, MOVE_PROMO_N, MOVE_PROMO_LB, MOVE_PROMO_DB,
-                               MOVE_PROMO_R, MOVE_PROMO_Q};
+  static const Move flags[] = {
+      0, MOVE_CASTLE, MOVE_EP, MOVE_PROMO_N, MOVE_PROMO_LB, MOVE_PROMO_DB, MOVE_PROMO_R, MOVE_PROMO_Q};
   evaluate();
   const int us = cur_state->side_to_move;
   uint64_t total = 0;
@@ -89,9 +89,15 @@ uint64_t brute_perft(int depth) {
           total++;
           continue;
         }
-        if (us == WHITE) make_move<WHITE>(m); else make_move<BLACK>(m);
+        if (us == WHITE)
+          make_move<WHITE>(m);
+        else
+          make_move<BLACK>(m);
         total += brute_perft(depth - 1);
-        if (us == WHITE) unmake_move<WHITE>(m); else unmake_move<BLACK>(m);
+        if (us == WHITE)
+          unmake_move<WHITE>(m);
+        else
+          unmake_move<BLACK>(m);
       }
   }
   return total;
@@ -187,8 +193,7 @@ TEST(PositionCommand, LegalSpecialMovesAreAccepted) {
   EXPECT_EQ(board.squares[C1], WHITE_KING);
   EXPECT_EQ(board.squares[D1], WHITE_ROOK);
   EXPECT_EQ(board.squares[H7], WHITE_ROOK);
-  EXPECT_EQ(run_position("position fen rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3 moves e5f6"),
-            "");
+  EXPECT_EQ(run_position("position fen rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3 moves e5f6"), "");
   EXPECT_EQ(board.squares[F5], EMPTY);
   EXPECT_EQ(board.squares[F6], WHITE_PAWN);
   EXPECT_EQ(run_position("position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8n"), "");

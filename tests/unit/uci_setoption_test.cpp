@@ -27,9 +27,9 @@ const Case CASES[] = {
     {"setoption name Hash value 64", OPTION_HASH, 64 * MB, 1, 1},
     {"setoption name Hash value 128", OPTION_HASH, 128 * MB, 0, 0},
     {"setoption name Hash value 100", OPTION_HASH, 64 * MB, 1, 1},
-    {"setoption name Hash value 65536", OPTION_HASH, MAX_MB * MB, 1, 1},
-    {"setoption name Hash value 65537", OPTION_HASH, MAX_MB * MB, 1, 1},
-    {"setoption name Hash value 99999999999999999999999", OPTION_HASH, MAX_MB * MB, 1, 1},
+    {"setoption name Hash value 65536", OPTION_HASH, MAX_MB* MB, 1, 1},
+    {"setoption name Hash value 65537", OPTION_HASH, MAX_MB* MB, 1, 1},
+    {"setoption name Hash value 99999999999999999999999", OPTION_HASH, MAX_MB* MB, 1, 1},
     {"setoption name Hash value 1024", OPTION_HASH, 1024 * MB, 1, 1},
     {"setoption name Hash value 1", OPTION_HASH, 1 * MB, 1, 1},
     {"setoption name Hash value 0", OPTION_HASH, 1 * MB, 1, 1},
@@ -205,8 +205,10 @@ TEST(SetOption, RestartDuringASearchWaitsForTheAnswer) {
 }
 
 TEST(HashSize, RoundsDownToPowersOfTwoWithinRange) {
-  const int64_t cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 2}, {100, 64}, {128, 128}, {1023, 512},
-                              {65535, MAX_MB == 65536 ? 32768 : MAX_MB}, {65536, MAX_MB}, {1 << 20, MAX_MB}};
+  const int64_t cases[][2] = {{-5, 1},         {0, 1},           {1, 1},
+                              {2, 2},          {3, 2},           {100, 64},
+                              {128, 128},      {1023, 512},      {65535, MAX_MB == 65536 ? 32768 : MAX_MB},
+                              {65536, MAX_MB}, {1 << 20, MAX_MB}};
   for (auto& c : cases) EXPECT_EQ(hash_megabytes_for(c[0]), c[1]) << c[0];
 }
 

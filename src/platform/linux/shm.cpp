@@ -28,8 +28,8 @@ static bool mapping_has_huge_pages(const void* addr) {
       continue;
     }
     unsigned long kb;
-    if (inside && (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) &&
-        kb > 0)
+    if (inside &&
+        (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) && kb > 0)
       huge = true;
   }
   fclose(f);
@@ -75,7 +75,7 @@ void* shm_create(const char* name, size_t size, bool huge_pages, bool* got_huge)
   }
 #endif
   register_region_name(name);  // removed again when the process ends
-  return p;  // ftruncate gives zero-filled pages
+  return p;                    // ftruncate gives zero-filled pages
 }
 
 void* shm_open_existing(const char* name, size_t size) {
