@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -329,3 +330,14 @@ std::vector<int> tagged_processes(const std::string& tag) {
   return result;
 }
 }  // namespace
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/vorn_test_XXXXXX";
+  path_ = mkdtemp(tmpl) ? tmpl : "";
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::remove((path_ + "/op.epd").c_str());
+  rmdir(path_.c_str());
+}

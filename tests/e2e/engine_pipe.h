@@ -99,3 +99,15 @@ struct EngineStart {
 // Starts the engine, checks its banner, sets Threads (and Hash) and waits
 // for "readyok". A failed step fails the calling test (check HasFatalFailure).
 void start_engine(EnginePipe& e, const EngineStart& how = {});
+
+// A fresh folder under /tmp for an engine's working directory (the "epd"
+// command reads op.epd there); removed with its op.epd at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};

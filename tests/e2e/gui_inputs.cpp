@@ -78,22 +78,6 @@ const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQ
 
 // ---- commands in the middle of a search ----
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vorn_gui_XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempDir() {
-    std::remove((path_ + "/op.epd").c_str());
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Commands that would replace the board under a running search are refused
 // while it runs, "epd" among them (it used to crash the engine).
 TEST(DuringSearch, BoardCommandsAreRefusedAndTheSearchGoesOn) {

@@ -299,22 +299,6 @@ TEST(Control, StopAfterAnInfiniteSearchRanOutPrintsTheAnswer) {
   EXPECT_EQ(best_of(wait_bestmove(e, 1000)), "a1a8");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vorn_epd_XXXXXX";
-    path_ = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempDir() {
-    std::remove((path_ + "/op.epd").c_str());
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(Epd, PrintsOneLinePerPositionAndGivesControlBack) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
