@@ -111,3 +111,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Lines the engine printed, by their first words.
+bool starts_with(const std::string& s, const std::string& prefix);
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix);
+// The first line that starts with prefix, "" when none does.
+std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix);

@@ -76,12 +76,6 @@ std::vector<std::string> evaluation(EnginePipe& e, const std::string& position) 
   return lines;
 }
 
-std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (const std::string& l : lines)
-    if (l.rfind(prefix, 0) == 0) return l;
-  return "";
-}
-
 TEST(Display, EvalShowsTheTermsOfBothSidesAndTheScore) {
   EnginePipe e;
   start_engine(e, {.hash_mb = 16});

@@ -23,8 +23,6 @@ namespace {
 
 constexpr int SEARCH_MS = 120000;  // fixed-depth searches on a slow, shared machine
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The slot words of the engine's shared area, read from outside: a header
 // of 16 bytes, then 16 process slots of equal size that begin with the
 // state and flags words.

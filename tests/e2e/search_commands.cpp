@@ -22,8 +22,6 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
 // The move after "bestmove", or "" when the line is not a bestmove line.
 std::string best_of(const std::string& line) {
   if (!starts_with(line, "bestmove ")) return "";
