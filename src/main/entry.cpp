@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
     allocate_hash();
     // A size that could not be had is set back; children must open what exists.
     if (is_main) shared_area->hash_size = encode_hash_size(search_options.hash_entries);
+  } else if (is_main) {
+    fit_hash_to_processes();
+    shared_area->hash_size = encode_hash_size(search_options.hash_entries);
   }
 
   // 11. New game.

@@ -41,6 +41,19 @@ void shm_zero(void* addr, size_t size);
 // A hint only (Linux; Windows has no such hint).
 void advise_huge_pages(void* addr, size_t size);
 
+// A zero-filled region that only this process maps, for a table that no
+// other process opens. With huge_pages it asks for huge pages (Linux:
+// transparent huge pages, the region aligned to 2 MB; Windows: large pages,
+// which need the "Lock pages in memory" right) and *got_huge (when not null)
+// tells whether it has them. Many systems give huge pages to private memory
+// but not to shared memory. Returns nullptr on failure.
+void* private_create(size_t size, bool huge_pages = false, bool* got_huge = nullptr);
+void private_release(void* addr, size_t size);
+
+// Zeroes `size` bytes of a region made by private_create; on Linux its pages
+// are handed back, as shm_zero does.
+void private_zero(void* addr, size_t size);
+
 // Removes the name (mappings stay valid until unmapped). Windows: the name
 // goes with this process's handle, once no other process holds one.
 void shm_remove(const char* name);

@@ -30,36 +30,110 @@ static bool pv_table_dirty = false;
 // Huge pages come in 2 MB on x86-64; a huge-page table is at least that big.
 constexpr size_t LARGE_PAGE_MINIMUM = size_t(2) << 20;
 
+// The main process searching alone takes a private main table when only
+// private memory gets huge pages (shared memory often cannot have them:
+// Linux gives them to shared memory only when shmem_enabled or the tmpfs
+// mount says so). The table is probed at random, and with 4 KB pages the
+// TLB misses cost a fifth of the search's time. Nobody opens the name then;
+// when children come, the named table is made again with the contents.
+static bool hash_is_private = false;
+
+static bool may_go_private() { return thread_count == 1 && search_options.large_pages != 0; }
+
+static void release_main_table() {
+  if (!hash_table) return;
+  if (hash_is_private)
+    private_release(hash_table, hash_view_bytes);
+  else
+    shm_unmap(hash_table, hash_view_bytes);
+  hash_table = nullptr;
+  hash_view_bytes = 0;
+  hash_is_private = false;
+}
+
+static void install_main_table(void* p, size_t view, bool huge, bool is_private) {
+  hash_table = static_cast<HashEntry*>(p);
+  hash_view_bytes = view;
+  hash_is_private = is_private;
+  large_pages_in_use = huge;
+  prefetch_targets.hash_table = reinterpret_cast<const char*>(hash_table);
+  if (huge) search_hooks.message("Large page hash\n");
+}
+
+// A private table of `view` bytes on huge pages, or nullptr when huge pages
+// cannot be had.
+static void* private_huge_table(size_t view) {
+  bool huge = false;
+  void* p = private_create(view, true, &huge);
+  if (p && !huge) {
+    private_release(p, view);
+    p = nullptr;
+  }
+  return p;
+}
+
 // Maps the main table at the current search_options.hash_entries (main process). Returns
-// false, with the previous table untouched, when it cannot be had.
-static bool create_main_table() {
+// false, with the previous table untouched, when it cannot be had. With
+// keep_contents the previous table is copied into the new one and must have
+// the same size.
+static bool create_main_table(bool keep_contents) {
   char name[64];
   shm_name(name, sizeof name, "HASH", owner_id);
   uint64_t bytes = uint64_t(search_options.hash_entries) * sizeof(HashEntry);
   bool try_large = search_options.large_pages != 0;
   uint64_t view = try_large && bytes < LARGE_PAGE_MINIMUM ? LARGE_PAGE_MINIMUM : bytes;
-  if (view > uint64_t(SIZE_MAX) || !shm_has_room(view, hash_allocated ? hash_view_bytes : 0)) return false;
+  const uint64_t freed = hash_table && !hash_is_private && !keep_contents ? hash_view_bytes : 0;
+  if (view > uint64_t(SIZE_MAX) || !shm_has_room(view, freed)) return false;
 
-  if (hash_allocated) {
-    shm_unmap(hash_table, hash_view_bytes);
-    hash_table = nullptr;
-    hash_view_bytes = 0;
-  }
+  // Without contents to keep, the previous table goes first, to make room.
+  if (!keep_contents) release_main_table();
   bool granted = false;
+  bool is_private = false;
   void* p = nullptr;
   if (try_large) p = shm_create(name, size_t(view), true, &granted);
+  if (p && !granted && may_go_private()) {
+    if (void* q = private_huge_table(size_t(view))) {
+      shm_unmap(p, size_t(view));
+      shm_remove(name);
+      p = q;
+      granted = is_private = true;
+    }
+  }
   if (!p) {
     granted = false;
     view = bytes;
     p = shm_create(name, size_t(view), false, nullptr);
   }
   if (!p) return false;
-  hash_table = static_cast<HashEntry*>(p);
-  hash_view_bytes = size_t(view);
-  main_table_dirty = false;  // a new mapping is zero-filled
-  large_pages_in_use = granted;
-  if (large_pages_in_use) search_hooks.message("Large page hash\n");
+  if (keep_contents && hash_table) {
+    if (main_table_dirty) memcpy(p, hash_table, size_t(bytes));
+    release_main_table();
+  } else {
+    main_table_dirty = false;  // a new mapping is zero-filled
+  }
+  install_main_table(p, size_t(view), granted, is_private);
   return true;
+}
+
+void fit_hash_to_processes() {
+  if (!is_main || !hash_table) return;
+  if (hash_is_private && thread_count > 1) {
+    // Children open the table by name.
+    if (create_main_table(true)) return;
+    release_main_table();
+    allocate_hash();  // the largest named table that can be had, said in an info line
+    return;
+  }
+  if (hash_is_private || large_pages_in_use || !may_go_private()) return;
+  void* q = private_huge_table(hash_view_bytes);
+  if (!q) return;
+  if (main_table_dirty) memcpy(q, hash_table, size_t(hash_table_entries * sizeof(HashEntry)));
+  const size_t view = hash_view_bytes;
+  release_main_table();
+  char name[64];
+  shm_name(name, sizeof name, "HASH", owner_id);
+  shm_remove(name);
+  install_main_table(q, view, true, true);
 }
 
 void allocate_hash() {
@@ -73,12 +147,13 @@ void allocate_hash() {
       pv_table_dirty = false;  // zero-filled by the system
     }
     uint64_t previous = hash_allocated ? hash_table_entries : 0;
-    if (!create_main_table()) {
+    if (!create_main_table(false)) {
       const uint64_t wanted = search_options.hash_entries;
       // Keep the previous table when it is still mapped; otherwise take the
       // largest size that can be had, the previous one first.
       if (previous) search_options.hash_entries = previous;
-      while (!hash_table && !create_main_table() && search_options.hash_entries > 16) search_options.hash_entries /= 2;
+      while (!hash_table && !create_main_table(false) && search_options.hash_entries > 16)
+        search_options.hash_entries /= 2;
       if (!hash_table) shared_region_failed("HASH");
       char text[160];
       snprintf(text, sizeof text, "info string Hash of %" PRIu64 " MB cannot be allocated, using %" PRIu64 " MB\n",
@@ -110,7 +185,13 @@ void clear_hash_tables() {
   hash_date = 0;
   if (!is_main) return;  // children share the tables and leave them alone
   hash_date = 1;
-  if (hash_table && main_table_dirty) shm_zero(hash_table, size_t(hash_table_entries * sizeof(HashEntry)));
+  if (hash_table && main_table_dirty) {
+    const size_t bytes = size_t(hash_table_entries * sizeof(HashEntry));
+    if (hash_is_private)
+      private_zero(hash_table, bytes);
+    else
+      shm_zero(hash_table, bytes);
+  }
   if (pv_hash_table && pv_table_dirty) shm_zero(pv_hash_table, PV_HASH_BYTES);
   main_table_dirty = pv_table_dirty = false;
 }

@@ -67,6 +67,12 @@ extern PvHashEntry* last_pv_entry;  // entry matched by the last pv_hash_find
 // "info string" line.
 void allocate_hash();
 
+// After a change of Threads (main process): children open the main table by
+// name, so a private one becomes named, contents kept; one process alone
+// takes a private table when that brings huge pages and the named one has
+// none.
+void fit_hash_to_processes();
+
 // Zeroes both tables and sets hash_date to 1 (main process); a child only
 // sets hash_date to 0.
 void clear_hash_tables();

@@ -141,6 +141,14 @@ void EnginePipe::close_input() {
   to_engine_ = -1;
 }
 
+bool EnginePipe::read_reply(std::string& line, int timeout_ms) {
+  long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    if (!read_line(line, int(deadline - now_ms() > 0 ? deadline - now_ms() : 0))) return false;
+    if (line != LARGE_PAGE_NOTICE) return true;
+  }
+}
+
 bool EnginePipe::read_line(std::string& line, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {

@@ -25,6 +25,9 @@ class EnginePipe {
 
   // Next line of output without its line feed; false on time-out or end of output.
   bool read_line(std::string& line, int timeout_ms);
+  // The same, passing over LARGE_PAGE_NOTICE: a table made again (Hash,
+  // Threads, Large memory pages) may announce its large pages at any change.
+  bool read_reply(std::string& line, int timeout_ms);
   // Reads until a line starting with prefix; the lines read (that one
   // included) are appended to seen when given.
   bool wait_for(const std::string& prefix, int timeout_ms, std::vector<std::string>* seen = nullptr);
@@ -82,6 +85,8 @@ template <typename F> bool eventually(F cond, int timeout_ms) {
 
 // The engine's banner: the 32-bit build names itself without " x64".
 inline const std::string ENGINE_NAME = sizeof(void*) == 8 ? "Vorn 2.3 x64" : "Vorn 2.3";
+// Printed when a new main table got large pages.
+inline const std::string LARGE_PAGE_NOTICE = "Large page hash";
 
 // Start-up builds the tables; CI machines are slow.
 constexpr int START_MS = 20000;

@@ -111,7 +111,8 @@ TEST(DuringSearch, OptionChangesAnswerTheSearchFirst) {
                                             "Threads value 1", "Threads value " + threads};
   for (const std::string& change : changes) {
     EnginePipe e;
-    start_with(e, change == "Threads value 1" ? engine_cpus() : 1);
+    // With a child the main table is the named one, whose size shows.
+    start_with(e, change == "Threads value 1" ? engine_cpus() : change == "Hash value 32" ? 2 : 1);
     e.send("position startpos moves e2e4");
     e.send("go infinite");
     ASSERT_TRUE(e.wait_for("info depth", START_MS)) << change;

@@ -45,7 +45,7 @@ TEST(Startup, BannerIsTheFirstAndOnlyUnaskedLine) {
   EXPECT_EQ(line, ENGINE_NAME);
   e.send("setoption name Threads value 1");  // a restart prints no second banner
   e.send("isready");
-  ASSERT_TRUE(e.read_line(line, START_MS));
+  ASSERT_TRUE(e.read_reply(line, START_MS));
   EXPECT_EQ(line, "readyok");
 }
 
@@ -79,6 +79,7 @@ TEST(Uci, IdentificationBlockLineByLine) {
   e.send("uci");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("uciok", START_MS, &seen));
+  std::erase(seen, LARGE_PAGE_NOTICE);  // the restart made the table again
   ASSERT_EQ(seen.size(), expected.size());
   EXPECT_EQ(seen[6], "option name Threads type spin min 1 max " + std::to_string(max_threads) + " default 1");
 }
@@ -109,7 +110,7 @@ TEST(Uci, UnknownAndNearMissLinesGetNoAnswer) {
   for (const char* l : lines) e.send(l);
   e.send("isready");
   std::string got;
-  ASSERT_TRUE(e.read_line(got, START_MS));
+  ASSERT_TRUE(e.read_reply(got, START_MS));  // "setoption name Hash" made a 1 MB table
   EXPECT_EQ(got, "readyok");
 }
 
@@ -417,6 +418,32 @@ TEST(Children, NewGameWithALargeHashHandsItsPagesBack) {
   }
   // The emptied table serves the next search as before.
   e.send("position startpos");
+  e.send("go depth 9");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+}
+
+// One process alone may keep its main table private (for huge pages); when
+// children come they open it by name, so the named table must exist then,
+// at its size and with what the search wrote.
+TEST(Children, ThreadsChangeGivesChildrenTheTableWithItsContents) {
+  EnginePipe e;
+  start_engine(e, {.threads = 1, .hash_mb = 16, .max_cpus = ENGINE_CPUS});
+  e.send("position startpos moves e2e4 e7e5");
+  e.send("go depth 9");
+  ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+  e.send("setoption name Threads value 2");
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  const std::string hash = "/dev/shm/VORN_HASH_" + std::to_string(e.pid());
+  struct stat st;
+  ASSERT_EQ(stat(hash.c_str(), &st), 0) << hash;
+  EXPECT_EQ(st.st_size, 16LL << 20);
+  EXPECT_GT((long long)st.st_blocks * 512, 1LL << 20) << "the table came without its contents";
+  EXPECT_TRUE(eventually([&] { return child_pids(e.pid()).size() == 1; }, START_MS));
+  e.send("go depth 9");
+  EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+  // And back to one process: the engine searches on, whichever table it took.
+  e.send("setoption name Threads value 1");
   e.send("go depth 9");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
 }

@@ -152,6 +152,30 @@ TEST(Regions, ZeroingClearsEveryMappingAndFreesThePages) {
   shm_remove(name);
 }
 
+// A private region starts zero, and zeroing it (pages handed back on Linux)
+// reads as zero again, with or without huge pages, and a region that has
+// huge pages starts on one.
+TEST(Regions, PrivateRegionZeroesWithAndWithoutHugePages) {
+  const size_t size = (size_t(4) << 20) + 100;
+  for (bool huge_pages : {false, true}) {
+    bool got_huge = true;
+    auto* p = static_cast<unsigned char*>(private_create(size, huge_pages, &got_huge));
+    ASSERT_NE(p, nullptr) << huge_pages;
+    if (!huge_pages) EXPECT_FALSE(got_huge);
+    if (got_huge) EXPECT_EQ(uintptr_t(p) % (uintptr_t(2) << 20), 0u);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < size; i++) nonzero += p[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << huge_pages;
+    memset(p, 0x5A, size);
+    private_zero(p, size);
+    for (size_t i = 0; i < size; i++) nonzero += p[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << huge_pages;
+    p[size - 1] = 9;
+    EXPECT_EQ(p[size - 1], 9);
+    private_release(p, size);
+  }
+}
+
 TEST(SharedHeader, HashSizeSurvivesTheThirtyTwoBitField) {
   for (int64_t mb = 1; mb <= 65536; mb *= 2) {
     int64_t entries = mb * 65536;

@@ -11,9 +11,9 @@
 
 #include "platform/linux/linux.h"
 
-// Whether the mapping at addr is really backed by huge pages: the kernel
-// reports PMD-mapped shared memory per mapping in smaps. madvise alone only
-// says the request was accepted.
+// Whether the mapping that holds addr is really backed by huge pages: the
+// kernel reports them per mapping in smaps. madvise alone only says the
+// request was accepted.
 static bool mapping_has_huge_pages(const void* addr) {
   FILE* f = fopen("/proc/self/smaps", "r");
   if (!f) return false;
@@ -24,12 +24,14 @@ static bool mapping_has_huge_pages(const void* addr) {
     uintptr_t lo, hi;
     if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
       if (inside) break;
-      inside = lo == want;
+      inside = lo <= want && want < hi;
       continue;
     }
     unsigned long kb;
     if (inside &&
-        (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1) && kb > 0)
+        (sscanf(line, "ShmemPmdMapped: %lu kB", &kb) == 1 || sscanf(line, "FilePmdMapped: %lu kB", &kb) == 1 ||
+         sscanf(line, "AnonHugePages: %lu kB", &kb) == 1) &&
+        kb > 0)
       huge = true;
   }
   fclose(f);
@@ -129,4 +131,43 @@ void advise_huge_pages(void* addr, size_t size) {
   (void)addr;
   (void)size;
 #endif
+}
+
+void* private_create(size_t size, bool huge_pages, bool* got_huge) {
+  if (got_huge) *got_huge = false;
+  if (size == 0) return nullptr;
+  // Huge pages need 2 MB alignment: map 2 MB more and trim both ends.
+  constexpr size_t HUGE = size_t(2) << 20;
+  const size_t span = huge_pages ? size + HUGE : size;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  if (!huge_pages) return raw;
+  const uintptr_t begin = (uintptr_t(raw) + HUGE - 1) & ~uintptr_t(HUGE - 1);
+  const size_t head = begin - uintptr_t(raw);
+  if (head) munmap(raw, head);
+  if (span - head - size) munmap(reinterpret_cast<void*>(begin + size), span - head - size);
+  void* p = reinterpret_cast<void*>(begin);
+#ifdef MADV_HUGEPAGE
+  if (madvise(p, size, MADV_HUGEPAGE) == 0 && got_huge) {
+    *static_cast<volatile uint8_t*>(p) = 0;  // fault in the first page, to see what it is
+    *got_huge = mapping_has_huge_pages(p);
+  }
+#endif
+  return p;
+}
+
+void private_release(void* addr, size_t size) {
+  if (addr) munmap(addr, size);
+}
+
+void private_zero(void* addr, size_t size) {
+  if (!addr || size == 0) return;
+  // Private anonymous pages handed back read as zero again.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t whole = size / page * page;
+  if (whole && madvise(addr, whole, MADV_DONTNEED) == 0) {
+    memset(static_cast<char*>(addr) + whole, 0, size - whole);
+    return;
+  }
+  memset(addr, 0, size);
 }

@@ -164,3 +164,27 @@ void shm_remove(const char* name) {
 // Windows gives large pages only to memory allocated with them, never to a
 // range that exists already: the hint has nothing to ask for.
 void advise_huge_pages(void*, size_t) {}
+
+void* private_create(size_t size, bool huge_pages, bool* got_huge) {
+  if (got_huge) *got_huge = false;
+  if (size == 0) return nullptr;
+  if (huge_pages) {
+    const size_t page = large_page_minimum();
+    if (page != 0 && lock_memory_privilege()) {
+      const size_t rounded = (size + page - 1) / page * page;
+      if (void* p = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE)) {
+        if (got_huge) *got_huge = true;
+        return p;
+      }
+    }
+  }
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);  // zero-filled
+}
+
+void private_release(void* addr, size_t) {
+  if (addr) VirtualFree(addr, 0, MEM_RELEASE);
+}
+
+void private_zero(void* addr, size_t size) {
+  if (addr) memset(addr, 0, size);
+}
