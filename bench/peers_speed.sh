@@ -4,14 +4,18 @@
 # 10000), one process each (Threads 1), all on the same processor, taking turns
 # run by run so that a change of load on the machine hits every engine. Prints
 # each run, the median per engine and position, and Vorn's ratio to each peer.
+# Each engine keeps its own default hash size (Vorn 128 MB, Glaurung 32 MB,
+# Toga II 128 MB) unless HASH gives one size, in MB, for all three: a smaller
+# table misses the caches less, so equal sizes compare like with like.
 #   bench/peers_speed.sh [vorn]      (default: build/vorn)
-#   RUNS=3 MOVETIME=10000 CPU=1 GLAURUNG=/usr/games/glaurung TOGA=/usr/games/toga2
+#   RUNS=3 MOVETIME=10000 CPU=1 HASH=128 GLAURUNG=/usr/games/glaurung TOGA=/usr/games/toga2
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 VORN=${1:-$ROOT/build/vorn}
 RUNS=${RUNS:-3}
 MOVETIME=${MOVETIME:-10000}
+HASH=${HASH:-}
 CPU=${CPU:-1}
 GLAURUNG=${GLAURUNG:-/usr/games/glaurung}
 TOGA=${TOGA:-/usr/games/toga2}
@@ -31,7 +35,9 @@ fens=("startpos" "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w 
 run_one() {
   local engine=$1 option=$2 position=$3 line nps=""
   coproc ENG { taskset -c "$CPU" "$engine" 2>/dev/null; }
-  printf 'uci\n%s\nisready\n' "$option" >&"${ENG[1]}"
+  printf 'uci\n%s\n' "$option" >&"${ENG[1]}"
+  [ -n "$HASH" ] && printf 'setoption name Hash value %s\n' "$HASH" >&"${ENG[1]}"
+  printf 'isready\n' >&"${ENG[1]}"
   while read -r line <&"${ENG[0]}"; do [ "$line" = readyok ] && break; done
   printf 'ucinewgame\nposition %s\ngo movetime %s\n' "$position" "$MOVETIME" >&"${ENG[1]}"
   while read -r line <&"${ENG[0]}"; do
@@ -59,6 +65,7 @@ for p in "${!positions[@]}"; do
 done
 
 echo
+echo "hash (MB): ${HASH:-the defaults}, movetime $MOVETIME ms, $RUNS runs, processor $CPU"
 printf '%-10s %12s %12s %12s %10s %10s\n' position vorn glaurung toga2 "v/glaurung" "v/toga2"
 for p in "${!positions[@]}"; do
   m=()
