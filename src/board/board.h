@@ -12,16 +12,29 @@ extern uint64_t node_count;
 
 inline int ply() { return int(cur_state - ply_stack); }
 inline Bitboard occupancy() { return board.bitboards[WHITE] | board.bitboards[BLACK]; }
-inline int king_square(int colour) { return __builtin_ctzll(board.bitboards[WHITE_KING + colour]); }
 
-// Bit helpers that do not depend on the popcount build.
-inline int lsb(Bitboard b) { return __builtin_ctzll(b); }
-inline int msb(Bitboard b) { return 63 - __builtin_clzll(b); }
+// Bit helpers that do not depend on the popcount build. A 32-bit build scans
+// the two halves itself: there the 64-bit builtins call a library routine.
+inline int lsb(Bitboard b) {
+  if constexpr (sizeof(void*) == 4) {
+    const uint32_t low = uint32_t(b);
+    return low ? __builtin_ctz(low) : 32 + __builtin_ctz(uint32_t(b >> 32));
+  }
+  return __builtin_ctzll(b);
+}
+inline int msb(Bitboard b) {
+  if constexpr (sizeof(void*) == 4) {
+    const uint32_t high = uint32_t(b >> 32);
+    return high ? 63 - __builtin_clz(high) : 31 - __builtin_clz(uint32_t(b));
+  }
+  return 63 - __builtin_clzll(b);
+}
 inline int pop_lsb(Bitboard& b) {
-  int s = __builtin_ctzll(b);
+  int s = lsb(b);
   b &= b - 1;
   return s;
 }
+inline int king_square(int colour) { return lsb(board.bitboards[WHITE_KING + colour]); }
 inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
 
 // Repetition: the current key 4, 6, 8, ... positions back, never further than

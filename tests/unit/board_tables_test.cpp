@@ -24,6 +24,28 @@ std::vector<Bitboard> sample_occupancies() {
   return occ;
 }
 
+// The bit scans against a square-by-square walk, on every single bit and on
+// boards whose lowest or highest bit falls in either 32-bit half (a 32-bit
+// build scans the halves itself).
+TEST(BitScans, LowestAndHighestSquareOfAnyBoard) {
+  std::vector<Bitboard> boards = sample_occupancies();
+  for (int s = 0; s < 64; ++s) boards.push_back(square_bb(s));
+  boards.push_back(0x0000000100000000ULL);
+  boards.push_back(0x00000000FFFFFFFFULL);
+  boards.push_back(0xFFFFFFFF00000000ULL);
+  for (Bitboard b : boards) {
+    if (!b) continue;
+    int low = 0, high = 63;
+    while (!(b & square_bb(low))) ++low;
+    while (!(b & square_bb(high))) --high;
+    EXPECT_EQ(lsb(b), low) << std::hex << b;
+    EXPECT_EQ(msb(b), high) << std::hex << b;
+    Bitboard rest = b;
+    EXPECT_EQ(pop_lsb(rest), low);
+    EXPECT_EQ(rest, b & (b - 1));
+  }
+}
+
 TEST(MagicLookup, MatchesRayWalkersOnEverySquare) {
   const auto occs = sample_occupancies();
   for (int s = 0; s < 64; ++s) {
