@@ -114,3 +114,16 @@ extern const PinValues pin_values[2];
 constexpr PackedScore threat_penalty(int k) {
   return k == 0 ? 0 : k == 1 ? THREAT_ONE : THREAT_TWO + (k - 2) * THREAT_EACH_MORE;
 }
+// The same by table for k = 0..16 (set-up refuses more than 16 pieces a
+// side): the count varies from node to node, and the nested choice mispredicts.
+struct ThreatPenalties {
+  PackedScore v[17];
+  constexpr ThreatPenalties() : v() {
+    for (int k = 0; k <= 16; ++k) v[k] = threat_penalty(k);
+  }
+};
+inline constexpr ThreatPenalties THREAT_PENALTIES{};
+
+// v when c holds, else 0, without a branch: for terms whose condition
+// changes too often from node to node to predict.
+constexpr PackedScore when(bool c, PackedScore v) { return v & -PackedScore(c); }

@@ -183,8 +183,8 @@ template <bool Hw, int Us> inline void eval_queens(EvalState& e) {
       e.king_attack[Us] += KA_QUEEN;
       e.king_attack[Us] += KA_BATTERY * battery_units<Hw, Us>(q, a, a & their_zone, bishops<Us>(), pieces<Us>(ROOK));
     }
-    if (a & e.king_zone[Us]) v += QUEEN_NEAR_OWN_KING;
-    if (a & all_of<Them>() & e.area[Us]) v += QUEEN_HITS_PIECE;
+    v += when(a & e.king_zone[Us], QUEEN_NEAR_OWN_KING);
+    v += when(a & all_of<Them>() & e.area[Us], QUEEN_HITS_PIECE);
     v += popcnt<Hw>(a & e.area[Us]) * QUEEN_MOBILITY;
     v += queen_rank<Us>(q, a);
     add<Us>(e, v);
@@ -231,8 +231,8 @@ template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
     PackedScore v = 0;
     if (a & e.king_zone[Them]) e.king_attack[Us] += KA_KNIGHT;
     v += popcnt<Hw>(a & ranks_forward<Us>(n) & e.area[Us]) * KNIGHT_MOBILITY;
-    if (a & e.king_zone[Us]) v += KNIGHT_NEAR_OWN_KING;
-    if (a & pieces<Them>(PAWN) & e.area[Us]) v += KNIGHT_HITS_PAWN;
+    v += when(a & e.king_zone[Us], KNIGHT_NEAR_OWN_KING);
+    v += when(a & pieces<Them>(PAWN) & e.area[Us], KNIGHT_HITS_PAWN);
     if (a & bishops<Them>() & e.area[Us]) v += KNIGHT_HITS_BISHOP;
     e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
     v += knight_outpost<Us>(e, n, a);
@@ -252,7 +252,7 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
     if (bishop_rays[s] & square_bb(e.king_sq[Them])) v += pin_line<Us>(e, s, pin_values[Us].bishop);
     if (a & e.king_zone[Them]) e.king_attack[Us] += KA_BISHOP;
     v += popcnt<Hw>(a & ranks_forward<Us>(s) & e.area[Us]) * BISHOP_MOBILITY;
-    if (a & e.king_zone[Us]) v += BISHOP_NEAR_OWN_KING;
+    v += when(a & e.king_zone[Us], BISHOP_NEAR_OWN_KING);
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += BISHOP_HITS_PAWN;
     if (a & pieces<Them>(KNIGHT) & e.area[Us]) v += BISHOP_HITS_KNIGHT;
     e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
@@ -272,7 +272,7 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
 template <bool Hw, int Us> inline void eval_threats(EvalState& e) {
   constexpr int Them = Us ^ 1;
   e.threats |= all_of<Us>() & e.attacked_by[Them] & ~e.attacked_by[Us];
-  add<Us>(e, -threat_penalty(popcnt<Hw>(e.threats & all_of<Us>())));
+  add<Us>(e, -THREAT_PENALTIES.v[popcnt<Hw>(e.threats & all_of<Us>())]);
   const Bitboard file = file_mask[file_of(e.king_sq[Them])];
   if ((pieces<Us>(ROOK) | pieces<Us>(QUEEN)) & file) {
     PackedScore v = HEAVY_ON_KING_FILE;
