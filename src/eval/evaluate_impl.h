@@ -138,23 +138,19 @@ template <bool Hw> inline int final_score(const EvalState& e, PlyState* st) {
   int s = (eg_of(e.score) * (32 - p) + mg_of(e.score) * p) / 32;
   s = int16_t(s + me.score);
   if (st->fifty_count > 50) s = s * (114 - st->fifty_count) / 64;
-  int scale;
-  if (s > 0) {
-    const int d = s < 100 ? s : 100;
-    s -= d * e.pawns->damping[WHITE] / 64;
-    scale = me.white_scale;
-    if (me.flags & MF_WHITE_ENDGAME) {
-      st->static_score = int16_t(s);
-      special_endgame<WHITE, Hw>(s, scale, me.flags);
-    }
-  } else {
-    const int d = -s < 100 ? -s : 100;
-    s += d * e.pawns->damping[BLACK] / 64;
-    scale = me.black_scale;
-    if (me.flags & MF_BLACK_ENDGAME) {
-      st->static_score = int16_t(s);
+  // The side the score favours (black for 0), chosen without a branch: the
+  // sign changes too often to predict.
+  const bool black = s <= 0;
+  const int size = black ? -s : s;
+  const int damped = (size < 100 ? size : 100) * e.pawns->damping[black] / 64;
+  s = black ? s + damped : s - damped;
+  int scale = black ? me.black_scale : me.white_scale;
+  if (me.flags & (black ? MF_BLACK_ENDGAME : MF_WHITE_ENDGAME)) {
+    st->static_score = int16_t(s);
+    if (black)
       special_endgame<BLACK, Hw>(s, scale, me.flags);
-    }
+    else
+      special_endgame<WHITE, Hw>(s, scale, me.flags);
   }
   return s * scale / 15;
 }
@@ -166,8 +162,8 @@ template <bool Hw> inline void evaluate_impl() {
   EvalState e;
   positional_terms<Hw>(e, st);
   int s = (st->material_index & UNUSUAL_MATERIAL) ? fallback_score<Hw>(e.score) : final_score<Hw>(e, st);
-  if (st->side_to_move == BLACK) s = -s;
-  st->static_score = int16_t(s);
+  const int flip = -int(st->side_to_move);  // -1 for black: s = -s without a branch
+  st->static_score = int16_t((s ^ flip) - flip);
   update_gain(st);
 }
 

@@ -240,11 +240,16 @@ template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
   }
 }
 
-template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
+// The bishops of one square colour (the piece code names it), so that the
+// colour's pawn counts and squares are known without a test per bishop.
+template <bool Hw, int Us, bool Light> inline void eval_bishops_on(EvalState& e) {
   constexpr int Them = Us ^ 1;
   PlyState* st = e.st;
   const PawnEntry* pe = e.pawns;
-  for (Bitboard b = bishops<Us>(); b;) {
+  const int own = Light ? pe->light_pawns[Us] : pe->dark_pawns[Us];
+  const int enemy = Light ? pe->light_pawns[Them] : pe->dark_pawns[Them];
+  constexpr Bitboard colour = Light ? LIGHT_SQUARES : ~LIGHT_SQUARES;
+  for (Bitboard b = pieces<Us>(Light ? LIGHT_BISHOP : DARK_BISHOP); b;) {
     const int s = pop_lsb(b);
     const Bitboard a = st->slider_attacks[s];
     e.attacked_by[Us] |= a;
@@ -256,15 +261,16 @@ template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += BISHOP_HITS_PAWN;
     if (a & pieces<Them>(KNIGHT) & e.area[Us]) v += BISHOP_HITS_KNIGHT;
     e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
-    const bool light = LIGHT_SQUARES & square_bb(s);
-    const int own = light ? pe->light_pawns[Us] : pe->dark_pawns[Us];
-    const int enemy = light ? pe->light_pawns[Them] : pe->dark_pawns[Them];
     v -= (own + enemy / 2) * BISHOP_OWN_COLOUR_PAWN;
-    const Bitboard colour = light ? LIGHT_SQUARES : ~LIGHT_SQUARES;
     v += popcnt<Hw>(pieces<Them>(PAWN) & colour & ranks_forward<Us>(s) & e.area[Us]) * BISHOP_TARGET_PAWN;
     v += bishop_outpost<Us>(e, s, a);
     add<Us>(e, v);
   }
+}
+
+template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
+  eval_bishops_on<Hw, Us, true>(e);
+  eval_bishops_on<Hw, Us, false>(e);
 }
 
 // Hanging and threatened pieces of Us, then Us's heavy pieces on the enemy
