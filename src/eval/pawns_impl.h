@@ -110,11 +110,12 @@ inline int square_distance(int a, int b) {
   return df > dr ? df : dr;
 }
 
+// Bit f set when the file holds a pawn: the ranks folded onto one byte.
 inline int file_set(Bitboard pawns) {
-  int files = 0;
-  for (int f = 0; f < 8; ++f)
-    if (pawns & file_mask[f]) files |= 1 << f;
-  return files;
+  pawns |= pawns >> 32;
+  pawns |= pawns >> 16;
+  pawns |= pawns >> 8;
+  return int(pawns & 0xFF);
 }
 
 // Shelter and storm penalty for the king of colour Us.

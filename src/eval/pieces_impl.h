@@ -48,9 +48,11 @@ template <int Us> inline bool outpost_square(int sq) {
   return (OUTPOSTS & square_bb(sq)) != 0;
 }
 // No enemy pawn on a neighbouring file in front of sq can ever attack it.
+// Only for squares off Us's last rank (the outposts): the span starts one
+// rank ahead.
 template <int Us> inline bool safe_from_pawns(int sq) {
   constexpr int Them = Us ^ 1;
-  return !(pieces<Them>(PAWN) & adjacent_files[file_of(sq)] & ranks_forward<Us>(sq));
+  return !(pieces<Them>(PAWN) & (Us == WHITE ? adjacent_up[sq + 8] : adjacent_down[sq - 8]));
 }
 
 template <int Us> inline void add(EvalState& e, PackedScore v) {
@@ -244,12 +246,15 @@ template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
 // colour's pawn counts and squares are known without a test per bishop.
 template <bool Hw, int Us, bool Light> inline void eval_bishops_on(EvalState& e) {
   constexpr int Them = Us ^ 1;
+  Bitboard b = pieces<Us>(Light ? LIGHT_BISHOP : DARK_BISHOP);
+  if (!b) return;
   PlyState* st = e.st;
   const PawnEntry* pe = e.pawns;
   const int own = Light ? pe->light_pawns[Us] : pe->dark_pawns[Us];
   const int enemy = Light ? pe->light_pawns[Them] : pe->dark_pawns[Them];
+  const PackedScore colour_pawns = (own + enemy / 2) * BISHOP_OWN_COLOUR_PAWN;
   constexpr Bitboard colour = Light ? LIGHT_SQUARES : ~LIGHT_SQUARES;
-  for (Bitboard b = pieces<Us>(Light ? LIGHT_BISHOP : DARK_BISHOP); b;) {
+  do {
     const int s = pop_lsb(b);
     const Bitboard a = st->slider_attacks[s];
     e.attacked_by[Us] |= a;
@@ -261,11 +266,11 @@ template <bool Hw, int Us, bool Light> inline void eval_bishops_on(EvalState& e)
     if (a & pieces<Them>(PAWN) & e.area[Us]) v += BISHOP_HITS_PAWN;
     if (a & pieces<Them>(KNIGHT) & e.area[Us]) v += BISHOP_HITS_KNIGHT;
     e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
-    v -= (own + enemy / 2) * BISHOP_OWN_COLOUR_PAWN;
+    v -= colour_pawns;
     v += popcnt<Hw>(pieces<Them>(PAWN) & colour & ranks_forward<Us>(s) & e.area[Us]) * BISHOP_TARGET_PAWN;
     v += bishop_outpost<Us>(e, s, a);
     add<Us>(e, v);
-  }
+  } while (b);
 }
 
 template <bool Hw, int Us> inline void eval_bishops(EvalState& e) {
