@@ -37,6 +37,13 @@ inline int pop_lsb(Bitboard& b) {
 inline int king_square(int colour) { return lsb(board.bitboards[WHITE_KING + colour]); }
 inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
 
+// Squares the pawns of colour Us attack.
+template <int Us> constexpr Bitboard pawn_attack_set(Bitboard pawns) {
+  constexpr Bitboard NOT_A = ~0x0101010101010101ULL, NOT_H = ~0x8080808080808080ULL;
+  return Us == WHITE ? ((pawns & NOT_A) << 7) | ((pawns & NOT_H) << 9)
+                     : ((pawns & NOT_H) >> 7) | ((pawns & NOT_A) >> 9);
+}
+
 // Repetition: the current key 4, 6, 8, ... positions back, never further than
 // the last irreversible move (nor before the start of the history).
 inline bool is_repetition() {

@@ -363,38 +363,46 @@ template <int Us> ScoredMove* gen_evasions(ScoredMove* list) {
   return list;
 }
 
+namespace {
+
+// Squares colour c attacks, its pawns' attacks given.
+inline Bitboard attack_set(const PlyState* st, int c, Bitboard pawn_attacks) {
+  Bitboard att = pawn_attacks | king_attacks[king_square(c)];
+  for (Bitboard knights = board.bitboards[KNIGHT + c]; knights;) att |= knight_attacks[pop_lsb(knights)];
+  for (Bitboard sliders = our_sliders(c); sliders;) att |= st->slider_attacks[pop_lsb(sliders)];
+  return att;
+}
+
+// Single pieces (either colour) between a slider of colour c and the enemy king.
+inline Bitboard xray_pins(int c, Bitboard occ) {
+  const int ek = king_square(c ^ 1);
+  Bitboard pins = 0;
+  Bitboard aligned =
+      ((board.bitboards[LIGHT_BISHOP + c] | board.bitboards[DARK_BISHOP + c] | board.bitboards[QUEEN + c]) &
+       bishop_rays[ek]) |
+      ((board.bitboards[ROOK + c] | board.bitboards[QUEEN + c]) & rook_rays[ek]);
+  while (aligned) {
+    const Bitboard x = between[ek][pop_lsb(aligned)] & occ;
+    if (x && !more_than_one(x)) pins |= x;
+  }
+  return pins;
+}
+
+}  // namespace
+
 void fill_attack_sets() {
   PlyState* st = cur_state;
   // The record may still carry the evaluation of another position: its
   // cached results no longer match the fields written here.
   if (st->eval_key != st->hash_key) st->eval_key = 0;
   const Bitboard occ = occupancy();
-  const Bitboard wp = board.bitboards[WHITE_PAWN], bp = board.bitboards[BLACK_PAWN];
-  const Bitboard wpa = ((wp & ~file_mask[0]) << 7) | ((wp & ~file_mask[7]) << 9);
-  const Bitboard bpa = ((bp & ~file_mask[7]) >> 7) | ((bp & ~file_mask[0]) >> 9);
+  const Bitboard wpa = pawn_attack_set<WHITE>(board.bitboards[WHITE_PAWN]);
+  const Bitboard bpa = pawn_attack_set<BLACK>(board.bitboards[BLACK_PAWN]);
   st->pawn_attacks_by[WHITE] = wpa;
   st->pawn_attacks_by[BLACK] = bpa;
   for (int c = 0; c < 2; c++) {
-    Bitboard att = c == WHITE ? wpa : bpa;
-    Bitboard knights = board.bitboards[KNIGHT + c];
-    while (knights) att |= knight_attacks[pop_lsb(knights)];
-    Bitboard sliders = our_sliders(c);
-    while (sliders) att |= st->slider_attacks[pop_lsb(sliders)];
-    att |= king_attacks[king_square(c)];
-    st->attacked_by[c] = att;
-
-    // Single pieces between one of our sliders and the enemy king.
-    const int ek = king_square(c ^ 1);
-    Bitboard pins = 0;
-    Bitboard aligned =
-        ((board.bitboards[LIGHT_BISHOP + c] | board.bitboards[DARK_BISHOP + c] | board.bitboards[QUEEN + c]) &
-         bishop_rays[ek]) |
-        ((board.bitboards[ROOK + c] | board.bitboards[QUEEN + c]) & rook_rays[ek]);
-    while (aligned) {
-      const Bitboard x = between[ek][pop_lsb(aligned)] & occ;
-      if (x && !more_than_one(x)) pins |= x;
-    }
-    st->pin_xray[c] = pins;
+    st->attacked_by[c] = attack_set(st, c, c == WHITE ? wpa : bpa);
+    st->pin_xray[c] = xray_pins(c, occ);
   }
 }
 
@@ -402,26 +410,9 @@ template <int Us> void fill_move_sets() {
   constexpr int Them = Us ^ 1;
   PlyState* st = cur_state;
   st->eval_key = 0;
-  const Bitboard occ = occupancy();
-  const Bitboard p = board.bitboards[PAWN + Them];
-  Bitboard att = Them == WHITE ? ((p & ~file_mask[0]) << 7) | ((p & ~file_mask[7]) << 9)
-                               : ((p & ~file_mask[7]) >> 7) | ((p & ~file_mask[0]) >> 9);
-  for (Bitboard knights = board.bitboards[KNIGHT + Them]; knights;) att |= knight_attacks[pop_lsb(knights)];
-  for (Bitboard sliders = our_sliders(Them); sliders;) att |= st->slider_attacks[pop_lsb(sliders)];
-  st->attacked_by[Them] = att | king_attacks[king_square(Them)];
+  st->attacked_by[Them] = attack_set(st, Them, pawn_attack_set<Them>(board.bitboards[PAWN + Them]));
   st->attacked_by[Us] = ~Bitboard(0);
-
-  const int k = king_square(Us);
-  Bitboard pins = 0;
-  Bitboard aligned =
-      ((board.bitboards[LIGHT_BISHOP + Them] | board.bitboards[DARK_BISHOP + Them] | board.bitboards[QUEEN + Them]) &
-       bishop_rays[k]) |
-      ((board.bitboards[ROOK + Them] | board.bitboards[QUEEN + Them]) & rook_rays[k]);
-  while (aligned) {
-    const Bitboard x = between[k][pop_lsb(aligned)] & occ;
-    if (x && !more_than_one(x)) pins |= x;
-  }
-  st->pin_xray[Them] = pins;
+  st->pin_xray[Them] = xray_pins(Them, occupancy());
 }
 
 template void fill_move_sets<WHITE>();

@@ -241,8 +241,7 @@ template <bool Hw> void evaluate_pawns(PawnEntry* e) {
   e->key = cur_state->pawn_king_key;
 
   const Bitboard wp = board.bitboards[WHITE_PAWN], bp = board.bitboards[BLACK_PAWN];
-  const Bitboard white_attacks = ((wp & ~file_mask[0]) << 7) | ((wp & ~file_mask[7]) << 9);
-  const Bitboard black_attacks = ((bp & ~file_mask[7]) >> 7) | ((bp & ~file_mask[0]) >> 9);
+  const Bitboard white_attacks = pawn_attack_set<WHITE>(wp), black_attacks = pawn_attack_set<BLACK>(bp);
 
   e->shelter[WHITE] = king_shelter<WHITE>(wp, bp);
   e->shelter[BLACK] = king_shelter<BLACK>(bp, wp);

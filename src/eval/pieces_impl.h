@@ -31,12 +31,6 @@ template <int Us> constexpr Bitboard push(Bitboard b) { return Us == WHITE ? b <
 template <int Us> inline int rearmost(Bitboard b) { return Us == WHITE ? lsb(b) : msb(b); }
 template <int Us> inline int frontmost(Bitboard b) { return Us == WHITE ? msb(b) : lsb(b); }
 
-template <int Us> constexpr Bitboard pawn_attack_set(Bitboard pawns) {
-  constexpr Bitboard NOT_A = ~0x0101010101010101ULL, NOT_H = ~0x8080808080808080ULL;
-  return Us == WHITE ? ((pawns & NOT_A) << 7) | ((pawns & NOT_H) << 9)
-                     : ((pawns & NOT_H) >> 7) | ((pawns & NOT_A) >> 9);
-}
-
 template <int Us> inline Bitboard pieces(int kind) { return board.bitboards[kind + Us]; }
 template <int Us> inline Bitboard bishops() { return pieces<Us>(LIGHT_BISHOP) | pieces<Us>(DARK_BISHOP); }
 template <int Us> inline Bitboard minors() { return pieces<Us>(KNIGHT) | bishops<Us>(); }

@@ -84,7 +84,7 @@ class Chess960Engine : public ::testing::Test {
       return moves;
     }
     for (const std::string& line : seen)
-      if (const size_t colon = line.find(": "); colon != std::string::npos && line.rfind("Nodes", 0) != 0)
+      if (const size_t colon = line.find(": "); colon != std::string::npos && !starts_with(line, "Nodes"))
         moves.insert(line.substr(0, colon));
     return moves;
   }

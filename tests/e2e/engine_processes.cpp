@@ -95,8 +95,7 @@ TEST(EngineProcesses, ThreadsDuringASearchAnswersThenStartsNewChildren) {
   e.send("isready");
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
-            1);
+  EXPECT_EQ(count_prefix(seen, "bestmove"), 1);
   ASSERT_TRUE(count_becomes(e, n)) << e.processes().size();
   // The old children were ended, not kept: the restart starts new ones.
   for (int p : before) {
@@ -119,7 +118,7 @@ std::vector<std::string> legal_moves(EnginePipe& e) {
   EXPECT_TRUE(e.wait_for("Nodes searched", REPLY_MS, &lines));
   for (const std::string& l : lines) {
     const size_t colon = l.find(':');
-    if (colon != std::string::npos && l.rfind("Nodes", 0) != 0) moves.push_back(l.substr(0, colon));
+    if (colon != std::string::npos && !starts_with(l, "Nodes")) moves.push_back(l.substr(0, colon));
   }
   return moves;
 }

@@ -21,9 +21,9 @@ Shown show(EnginePipe& e, const std::string& position) {
   std::vector<std::string> lines;
   EXPECT_TRUE(e.wait_for("readyok", START_MS, &lines)) << position;
   for (const std::string& l : lines) {
-    if (l.rfind(" | ", 0) == 0) s.board.push_back(l);
-    if (l.rfind("Fen: ", 0) == 0) s.fen = l.substr(5);
-    if (l.rfind("Key: ", 0) == 0) s.key = l.substr(5);
+    if (starts_with(l, " | ")) s.board.push_back(l);
+    if (starts_with(l, "Fen: ")) s.fen = l.substr(5);
+    if (starts_with(l, "Key: ")) s.key = l.substr(5);
   }
   return s;
 }
@@ -109,8 +109,8 @@ TEST(Display, NotAnsweredDuringASearch) {
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   for (const std::string& l : seen) {
-    EXPECT_NE(l.rfind("Fen:", 0), 0u) << l;
-    EXPECT_NE(l.rfind("Evaluation:", 0), 0u) << l;
+    EXPECT_FALSE(starts_with(l, "Fen:")) << l;
+    EXPECT_FALSE(starts_with(l, "Evaluation:")) << l;
   }
   e.send("stop");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));

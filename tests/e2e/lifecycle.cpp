@@ -125,7 +125,7 @@ TEST(Input, OverlongLinesAreCutAndTheEngineGoesOn) {
   std::string got;
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(e.read_line(got, START_MS));
-    EXPECT_EQ(got.rfind("info string input line longer than 65535 characters", 0), 0u) << got;
+    EXPECT_TRUE(starts_with(got, "info string input line longer than 65535 characters")) << got;
   }
   ASSERT_TRUE(e.read_line(got, START_MS));
   EXPECT_EQ(got, "readyok");
@@ -248,8 +248,7 @@ TEST_P(RestartDuringSearch, AnswersTheSearchThenRestartsAndSearchesAgain) {
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("readyok", START_MS, &seen));
   // The GUI waits for the answer: the search gives it before the restart.
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
-            1);
+  EXPECT_EQ(count_prefix(seen, "bestmove"), 1);
   EXPECT_TRUE(eventually([&] { return int(child_pids(pid).size()) == after - 1; }, START_MS));
   e.send("go depth 5");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
@@ -474,7 +473,7 @@ TEST(SharedMemory, SmallShmGetsASmallerTableAndNoFaultLater) {
     std::vector<std::string> seen;
     ASSERT_TRUE(e.wait_for(ENGINE_NAME, START_MS, &seen));
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].rfind("info string Hash of 128 MB cannot be allocated, using ", 0), 0u) << seen[0];
+    EXPECT_TRUE(starts_with(seen[0], "info string Hash of 128 MB cannot be allocated, using ")) << seen[0];
     e.send("setoption name Threads value " + std::to_string(allowed_cpus()));
     // The second new game clears tables the first search wrote.
     for (const char* position : {"position startpos", "position startpos moves e2e4"}) {

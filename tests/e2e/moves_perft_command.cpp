@@ -26,7 +26,7 @@ PerftResult run(EnginePipe& e, const std::string& position, int depth) {
   std::vector<std::string> seen;
   if (!e.wait_for("Nodes searched: ", 20000, &seen)) return r;
   for (const std::string& line : seen) {
-    if (line.rfind("Nodes searched: ", 0) == 0) {
+    if (starts_with(line, "Nodes searched: ")) {
       r.total = std::strtoull(line.c_str() + 16, nullptr, 10);
       r.complete = true;
     } else if (const size_t colon = line.find(": "); colon != std::string::npos) {
