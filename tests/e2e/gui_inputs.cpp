@@ -478,14 +478,20 @@ TEST(Options, MoveOverheadIsDeclaredAndShortensTheMove) {
   std::vector<std::string> seen;
   ASSERT_TRUE(e.wait_for("uciok", START_MS, &seen));
   EXPECT_EQ(count_prefix(seen, "option name Move Overhead type spin min 0 max 5000 default 0"), 1);
-  // 3 s on the clock: a third of the 2 s left after the reserve is the hard
-  // limit; with 2 s of overhead the budget is under half a second.
-  e.send("setoption name Move Overhead value 2000");
+  // One move to go on 5.1 s: without the overhead the budget is over 4 s and
+  // no stop rule ends the move before 0.8 s of the engine's own clock; with
+  // 5 s of overhead the budget is 50 ms. The engine's clock, not the pipe's,
+  // so a loaded machine's scheduling delays do not count.
+  e.send("setoption name Move Overhead value 5000");
   e.send("position startpos");
-  const auto t0 = Clock::now();
-  e.send("go wtime 3000 btime 3000");
-  ASSERT_TRUE(e.wait_for("bestmove", 5000));
-  EXPECT_LE(ms_since(t0), 500);
+  e.send("go wtime 5100 btime 5100 movestogo 1");
+  seen.clear();
+  ASSERT_TRUE(e.wait_for("bestmove", 5000, &seen));
+  long long spent = -1;
+  for (const std::string& l : seen)
+    if (starts_with(l, "info") && l.find(" time ") != std::string::npos) spent = field(l, "time");
+  ASSERT_GE(spent, 0) << "no info line gave the time";
+  EXPECT_LT(spent, 800);
 }
 
 }  // namespace
