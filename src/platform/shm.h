@@ -54,6 +54,11 @@ void private_release(void* addr, size_t size);
 // are handed back, as shm_zero does.
 void private_zero(void* addr, size_t size);
 
+// Has the system hand over the pages of `size` bytes of such a region now,
+// contents kept, so that a later first write does not stop for the fault
+// and the zeroing of the page (on a huge page, 2 MB at a time).
+void private_prefault(void* addr, size_t size);
+
 // Removes the name (mappings stay valid until unmapped). Windows: the name
 // goes with this process's handle, once no other process holds one.
 void shm_remove(const char* name);

@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,12 @@ constexpr size_t LARGE_PAGE_MINIMUM = size_t(2) << 20;
 // when children come, the named table is made again with the contents.
 static bool hash_is_private = false;
 
+// How much of a private table has been faulted in ahead of the searches.
+// The system hands over its pages only at the first write to each; on huge
+// pages that is 2 MB of zeroing at a time, which a fresh process's first
+// search would pay (half a second for 128 MB on a busy machine).
+static size_t prefaulted_bytes = 0;
+
 static bool may_go_private() { return thread_count == 1 && search_options.large_pages != 0; }
 
 static void release_main_table() {
@@ -55,6 +62,7 @@ static void install_main_table(void* p, size_t view, bool huge, bool is_private)
   hash_table = static_cast<HashEntry*>(p);
   hash_view_bytes = view;
   hash_is_private = is_private;
+  prefaulted_bytes = 0;
   large_pages_in_use = huge;
   prefetch_targets.hash_table = reinterpret_cast<const char*>(hash_table);
   if (huge) search_hooks.message("Large page hash\n");
@@ -187,13 +195,27 @@ void clear_hash_tables() {
   hash_date = 1;
   if (hash_table && main_table_dirty) {
     const size_t bytes = size_t(hash_table_entries * sizeof(HashEntry));
-    if (hash_is_private)
-      private_zero(hash_table, bytes);
-    else
+    if (hash_is_private) {
+      private_zero(hash_table, bytes);  // its pages go back to the system
+      prefaulted_bytes = 0;
+    } else
       shm_zero(hash_table, bytes);
   }
   if (pv_hash_table && pv_table_dirty) shm_zero(pv_hash_table, PV_HASH_BYTES);
   main_table_dirty = pv_table_dirty = false;
+}
+
+bool prefault_hash_step() {
+  if (!is_main || !hash_table || !hash_is_private || prefaulted_bytes >= hash_view_bytes) return false;
+  const size_t step = std::min(hash_view_bytes - prefaulted_bytes, LARGE_PAGE_MINIMUM);
+  private_prefault(reinterpret_cast<char*>(hash_table) + prefaulted_bytes, step);
+  prefaulted_bytes += step;
+  return prefaulted_bytes < hash_view_bytes;
+}
+
+void prefault_hash_table() {
+  while (prefault_hash_step()) {
+  }
 }
 
 void mark_hash_tables_used() { main_table_dirty = pv_table_dirty = true; }

@@ -444,6 +444,9 @@ void handle_command() {
 
 void process_command() {
   fflush(stdout);
+  // Idle: the table's pages are had now rather than in the next search.
+  while (!input_available() && prefault_hash_step()) {
+  }
   if (read_line(input_line, INPUT_LINE_SIZE) < 0) end_engine(0);
   if (last_line_was_cut()) print_line_cut(INPUT_LINE_SIZE - 1);
   handle_command();

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,54 @@ TEST(Children, ThreadsChangeGivesChildrenTheTableWithItsContents) {
   e.send("setoption name Threads value 1");
   e.send("go depth 9");
   EXPECT_TRUE(e.wait_for("bestmove", START_MS));
+}
+
+// Resident kilobytes of the process's private anonymous mapping of exactly
+// size_kb (the largest, if several), or -1 when it has none.
+long long private_table_rss_kb(int pid, long long size_kb) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/smaps").c_str(), "r");
+  if (!f) return -1;
+  char line[512];
+  long long best = -1, size = 0;
+  bool anonymous = false;
+  while (fgets(line, sizeof line, f)) {
+    unsigned long long lo, hi;
+    char path[256] = "";
+    if (sscanf(line, "%llx-%llx %*s %*s %*s %*s %255s", &lo, &hi, path) >= 2 && strchr(line, '-') < strchr(line, ' ')) {
+      size = (long long)(hi - lo) >> 10;
+      anonymous = path[0] == 0;
+      continue;
+    }
+    long long kb;
+    if (anonymous && size == size_kb && sscanf(line, "Rss: %lld kB", &kb) == 1) best = std::max(best, kb);
+  }
+  fclose(f);
+  return best;
+}
+
+// One process alone takes a private table when that brings huge pages. The
+// system hands over its pages at the first write to each, 2 MB of zeroing
+// at a time, which the first search would pay: the idle engine has them
+// fetched before, and again after a new game gave them back.
+TEST(Hash, IdleEngineFetchesThePrivateTablePagesAhead) {
+  EnginePipe e;
+  start_engine(e, {.threads = 1, .hash_mb = 64, .max_cpus = ENGINE_CPUS});
+  e.send("isready");
+  ASSERT_TRUE(e.wait_for("readyok", START_MS));
+  const long long table_kb = 64 << 10;
+  if (private_table_rss_kb(e.pid(), table_kb) < 0) GTEST_SKIP() << "no private table here (no huge pages)";
+  EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), table_kb) >= table_kb; }, START_MS))
+      << private_table_rss_kb(e.pid(), table_kb) << " kB resident";
+  for (int round = 0; round < 2; round++) {
+    e.send("position startpos moves e2e4 e7e5");
+    e.send("go depth 8");
+    ASSERT_TRUE(e.wait_for("bestmove", START_MS));
+    e.send("ucinewgame");
+    e.send("isready");
+    ASSERT_TRUE(e.wait_for("readyok", START_MS));
+    EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), table_kb) >= table_kb; }, START_MS))
+        << "round " << round << ": " << private_table_rss_kb(e.pid(), table_kb) << " kB resident";
+  }
 }
 
 // Shared memory gets its pages only when written. With a small /dev/shm

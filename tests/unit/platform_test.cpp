@@ -1,6 +1,7 @@
 // Processor facts, the thread and affinity rules, shared-name bookkeeping
 // and the hash-size field of the shared header.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/shared_area.h"
 #include "platform/atomic.h"
@@ -172,6 +174,32 @@ TEST(Regions, PrivateRegionZeroesWithAndWithoutHugePages) {
     EXPECT_EQ(nonzero, 0u) << huge_pages;
     p[size - 1] = 9;
     EXPECT_EQ(p[size - 1], 9);
+    private_release(p, size);
+  }
+}
+
+// Prefaulting makes every page resident and keeps what the region holds.
+TEST(Regions, PrefaultMakesPagesResidentAndKeepsContents) {
+  const size_t size = (size_t(6) << 20) + 100;
+  const long page = sysconf(_SC_PAGESIZE);
+  for (bool huge_pages : {false, true}) {
+    auto* p = static_cast<unsigned char*>(private_create(size, huge_pages));
+    ASSERT_NE(p, nullptr) << huge_pages;
+    p[0] = 1;
+    p[(size_t(3) << 20) + 7] = 2;
+    p[size - 1] = 3;
+    private_prefault(p, size);
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    ASSERT_EQ(mincore(p, size, resident.data()), 0);
+    size_t missing = 0;
+    for (unsigned char r : resident) missing += !(r & 1);
+    EXPECT_EQ(missing, 0u) << huge_pages;
+    size_t changed = 0;
+    for (size_t i = 0; i < size; i++) changed += p[i] != 0;
+    EXPECT_EQ(changed, 3u) << huge_pages;
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(p[(size_t(3) << 20) + 7], 2);
+    EXPECT_EQ(p[size - 1], 3);
     private_release(p, size);
   }
 }

@@ -160,6 +160,21 @@ void private_release(void* addr, size_t size) {
   if (addr) munmap(addr, size);
 }
 
+void private_prefault(void* addr, size_t size) {
+  if (!addr || size == 0) return;
+#ifdef MADV_POPULATE_WRITE
+  // Linux 5.14 on; start and length in whole pages.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = uintptr_t(addr) & ~(page - 1);
+  const uintptr_t end = (uintptr_t(addr) + size + page - 1) & ~(page - 1);
+  if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  // Older kernels: a write to each page, of what it holds.
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(addr);
+  for (size_t i = 0; i < size; i += 4096) p[i] = p[i];
+  p[size - 1] = p[size - 1];
+}
+
 void private_zero(void* addr, size_t size) {
   if (!addr || size == 0) return;
   // Private anonymous pages handed back read as zero again.

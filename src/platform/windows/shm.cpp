@@ -185,6 +185,14 @@ void private_release(void* addr, size_t) {
   if (addr) VirtualFree(addr, 0, MEM_RELEASE);
 }
 
+void private_prefault(void* addr, size_t size) {
+  // A write to each page, of what it holds.
+  if (!addr) return;
+  volatile unsigned char* p = static_cast<volatile unsigned char*>(addr);
+  for (size_t i = 0; i < size; i += 4096) p[i] = p[i];
+  if (size) p[size - 1] = p[size - 1];
+}
+
 void private_zero(void* addr, size_t size) {
   if (addr) memset(addr, 0, size);
 }
