@@ -50,8 +50,7 @@ void advise_huge_pages(void* addr, size_t size);
 void* private_create(size_t size, bool huge_pages = false, bool* got_huge = nullptr);
 void private_release(void* addr, size_t size);
 
-// Zeroes `size` bytes of a region made by private_create; on Linux its pages
-// are handed back, as shm_zero does.
+// Zeroes `size` bytes of a region made by private_create; its pages stay.
 void private_zero(void* addr, size_t size);
 
 // Has the system hand over the pages of `size` bytes of such a region now,

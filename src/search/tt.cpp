@@ -8,6 +8,7 @@
 #include "base/roles.h"
 #include "base/shared_area.h"
 #include "board/incremental.h"
+#include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/control.h"
 
@@ -195,10 +196,9 @@ void clear_hash_tables() {
   hash_date = 1;
   if (hash_table && main_table_dirty) {
     const size_t bytes = size_t(hash_table_entries * sizeof(HashEntry));
-    if (hash_is_private) {
-      private_zero(hash_table, bytes);  // its pages go back to the system
-      prefaulted_bytes = 0;
-    } else
+    if (hash_is_private)
+      private_zero(hash_table, bytes);
+    else
       shm_zero(hash_table, bytes);
   }
   if (pv_hash_table && pv_table_dirty) shm_zero(pv_hash_table, PV_HASH_BYTES);
@@ -213,8 +213,8 @@ bool prefault_hash_step() {
   return prefaulted_bytes < hash_view_bytes;
 }
 
-void prefault_hash_table() {
-  while (prefault_hash_step()) {
+void prefault_hash_table(int64_t deadline_ms) {
+  while (prefault_hash_step() && now_ms() < deadline_ms) {
   }
 }
 

@@ -473,17 +473,20 @@ long long private_table_rss_kb(int pid, long long size_kb) {
 
 // One process alone takes a private table when that brings huge pages. The
 // system hands over its pages at the first write to each, 2 MB of zeroing
-// at a time, which the first search would pay: the idle engine has them
-// fetched before, and again after a new game gave them back.
-TEST(Hash, IdleEngineFetchesThePrivateTablePagesAhead) {
+// at a time, which the first search would pay: the engine fetches them
+// before it answers "isready", or while it waits for input, and keeps them
+// over a new game.
+TEST(Hash, PrivateTablePagesAreFetchedBeforeTheSearch) {
   EnginePipe e;
-  start_engine(e, {.threads = 1, .hash_mb = 64, .max_cpus = ENGINE_CPUS});
-  e.send("isready");
-  ASSERT_TRUE(e.wait_for("readyok", START_MS));
-  const long long table_kb = 64 << 10;
-  if (private_table_rss_kb(e.pid(), table_kb) < 0) GTEST_SKIP() << "no private table here (no huge pages)";
-  EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), table_kb) >= table_kb; }, START_MS))
-      << private_table_rss_kb(e.pid(), table_kb) << " kB resident";
+  start_engine(e, {.threads = 1, .hash_mb = 16, .max_cpus = ENGINE_CPUS});
+  const long long small_kb = 16 << 10, large_kb = 64 << 10;
+  const long long at_ready = private_table_rss_kb(e.pid(), small_kb);
+  if (at_ready < 0) GTEST_SKIP() << "no private table here (no huge pages)";
+  EXPECT_EQ(at_ready, small_kb) << "resident at readyok";
+  // No "isready" now: the idle engine does it by itself.
+  e.send("setoption name Hash value 64");
+  EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), large_kb) == large_kb; }, START_MS))
+      << private_table_rss_kb(e.pid(), large_kb) << " kB resident";
   for (int round = 0; round < 2; round++) {
     e.send("position startpos moves e2e4 e7e5");
     e.send("go depth 8");
@@ -491,8 +494,7 @@ TEST(Hash, IdleEngineFetchesThePrivateTablePagesAhead) {
     e.send("ucinewgame");
     e.send("isready");
     ASSERT_TRUE(e.wait_for("readyok", START_MS));
-    EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), table_kb) >= table_kb; }, START_MS))
-        << "round " << round << ": " << private_table_rss_kb(e.pid(), table_kb) << " kB resident";
+    EXPECT_EQ(private_table_rss_kb(e.pid(), large_kb), large_kb) << "round " << round;
   }
 }
 

@@ -176,13 +176,7 @@ void private_prefault(void* addr, size_t size) {
 }
 
 void private_zero(void* addr, size_t size) {
-  if (!addr || size == 0) return;
-  // Private anonymous pages handed back read as zero again.
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  const size_t whole = size / page * page;
-  if (whole && madvise(addr, whole, MADV_DONTNEED) == 0) {
-    memset(static_cast<char*>(addr) + whole, 0, size - whole);
-    return;
-  }
-  memset(addr, 0, size);
+  // Written over, not handed back: the pages stay with the table, where the
+  // next search would otherwise fault each one in and have it zeroed again.
+  if (addr) memset(addr, 0, size);
 }
