@@ -40,6 +40,10 @@ extern PawnEntry pawn_cache[PAWN_CACHE_ENTRIES];
 
 inline PawnEntry* pawn_entry(uint64_t pawn_key) { return &pawn_cache[pawn_key & (PAWN_CACHE_ENTRIES - 1)]; }
 
+// Faults in the next 2 MB of the cache ahead of the search (contents kept);
+// false when nothing is left.
+bool prefault_pawn_cache_step();
+
 // Refills *entry from the global board and cur_state (castling rights,
 // pawn_king_key). Both builds give identical entries.
 template <bool Hw> void evaluate_pawns(PawnEntry* entry);

@@ -53,8 +53,8 @@ void private_release(void* addr, size_t size);
 // Zeroes `size` bytes of a region made by private_create; its pages stay.
 void private_zero(void* addr, size_t size);
 
-// Has the system hand over the pages of `size` bytes of such a region now,
-// contents kept, so that a later first write does not stop for the fault
+// Has the system hand over the pages of `size` bytes of such a region (or
+// of any memory private to this process) now, contents kept, so that a later first write does not stop for the fault
 // and the zeroing of the page (on a huge page, 2 MB at a time).
 void private_prefault(void* addr, size_t size);
 

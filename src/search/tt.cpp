@@ -8,7 +8,6 @@
 #include "base/roles.h"
 #include "base/shared_area.h"
 #include "board/incremental.h"
-#include "platform/clock.h"
 #include "platform/shm.h"
 #include "search/control.h"
 
@@ -211,11 +210,6 @@ bool prefault_hash_step() {
   private_prefault(reinterpret_cast<char*>(hash_table) + prefaulted_bytes, step);
   prefaulted_bytes += step;
   return prefaulted_bytes < hash_view_bytes;
-}
-
-void prefault_hash_table(int64_t deadline_ms) {
-  while (prefault_hash_step() && now_ms() < deadline_ms) {
-  }
 }
 
 void mark_hash_tables_used() { main_table_dirty = pv_table_dirty = true; }

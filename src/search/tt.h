@@ -75,10 +75,8 @@ void fit_hash_to_processes();
 
 // A private main table gets its pages from the system ahead of the search:
 // one step faults in the next 2 MB (main process; false when nothing is left),
-// so an idle engine can do it between lines of input; the whole of it stops
-// at now_ms() == deadline_ms.
+// so an idle engine can do it between lines of input.
 bool prefault_hash_step();
-void prefault_hash_table(int64_t deadline_ms = INT64_MAX);
 
 // Zeroes both tables and sets hash_date to 1 (main process); a child only
 // sets hash_date to 0.

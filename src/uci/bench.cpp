@@ -9,7 +9,6 @@
 #include "board/castling.h"
 #include "platform/clock.h"
 #include "search/control.h"
-#include "search/tt.h"
 #include "uci/output.h"
 #include "uci/position.h"
 #include "uci/uci.h"
@@ -56,7 +55,7 @@ uint64_t run_bench() {
   chess960_mode = 0;
   new_game(1);
   // As an idle engine would have done before the first search.
-  prefault_hash_table();
+  prefault_tables();
   // Nothing read from the input may cut a search short.
   output_enabled = 0;
   uint64_t nodes = 0;

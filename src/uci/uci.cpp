@@ -9,6 +9,7 @@
 #include "board/castling.h"
 #include "board/history.h"
 #include "board/position.h"
+#include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/input.h"
@@ -161,6 +162,14 @@ static bool serve_waiting_input() {
   if (!input_available()) return false;
   process_command();
   return true;
+}
+
+// The main table first: its pages are the most and the most often missed.
+static bool prefault_step() { return prefault_hash_step() || prefault_pawn_cache_step(); }
+
+void prefault_tables(int64_t deadline_ms) {
+  while (prefault_step() && now_ms() < deadline_ms) {
+  }
 }
 
 void init_front_end() {
@@ -408,7 +417,7 @@ void handle_command() {
     // Ready includes the table's memory, so the first search does not stop
     // to fetch it; a GUI waits only so long for the answer, so a huge table
     // is finished in idle time.
-    if (!running) prefault_hash_table(now_ms() + ISREADY_PREFAULT_MS);
+    if (!running) prefault_tables(now_ms() + ISREADY_PREFAULT_MS);
     printf("readyok\n");
     fflush(stdout);
   } else if (is_command(line, "position")) {
@@ -450,8 +459,8 @@ void handle_command() {
 
 void process_command() {
   fflush(stdout);
-  // Idle: the table's pages are had now rather than in the next search.
-  while (!input_available() && prefault_hash_step()) {
+  // Idle: the tables' pages are had now rather than in the next search.
+  while (!input_available() && prefault_step()) {
   }
   if (read_line(input_line, INPUT_LINE_SIZE) < 0) end_engine(0);
   if (last_line_was_cut()) print_line_cut(INPUT_LINE_SIZE - 1);

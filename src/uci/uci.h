@@ -39,6 +39,10 @@ void init_front_end();
 // input the program ends with code 0.
 void process_command();
 
+// Faults in the pages of the large private tables (the main hash table when
+// private, the pawn cache) until done or until now_ms() reaches deadline_ms.
+void prefault_tables(int64_t deadline_ms = INT64_MAX);
+
 // Handles one line that is already in input_line.
 void handle_command();
 

@@ -1,6 +1,10 @@
 // Pawn-structure entries: hand-worked positions, the king shelter, passed
 // pawns, the cache slot, colour symmetry and the agreement of both builds.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -223,6 +227,30 @@ TEST(PawnCache, KeyCoversPawnsKingsAndRightsOnly) {
   EXPECT_NE(cur_state->pawn_king_key, base);  // the king moved
   EXPECT_EQ(pawn_entry(base), pawn_entry(base + PAWN_CACHE_ENTRIES));
   EXPECT_NE(pawn_entry(base), pawn_entry(base + 1));
+}
+
+// The whole cache is fetched ahead of the search, and what it held stays.
+TEST(PawnCache, PrefaultCoversTheWholeCacheAndKeepsEntries) {
+  PawnEntry* first = &pawn_cache[0];
+  PawnEntry* last = &pawn_cache[PAWN_CACHE_ENTRIES - 1];
+  first->key = 0x1234;
+  last->key = 0x5678;
+  int steps = 0;
+  while (prefault_pawn_cache_step()) steps++;
+  EXPECT_FALSE(prefault_pawn_cache_step()) << "nothing is left after the last step";
+  EXPECT_EQ(first->key, 0x1234u);
+  EXPECT_EQ(last->key, 0x5678u);
+#ifdef __linux__
+  const long page = sysconf(_SC_PAGESIZE);
+  const uintptr_t begin = uintptr_t(pawn_cache) & ~uintptr_t(page - 1);
+  const size_t size = uintptr_t(pawn_cache) + sizeof pawn_cache - begin;
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), size, resident.data()), 0);
+  size_t missing = 0;
+  for (unsigned char r : resident) missing += !(r & 1);
+  EXPECT_EQ(missing, 0u) << "pages not resident after " << steps << " steps";
+#endif
+  first->key = last->key = 0;
 }
 
 }  // namespace
