@@ -48,6 +48,23 @@ inline constexpr uint8_t PAWN_SQUARE_WEIGHT[64] = {
 };
 inline constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 
+// The square weights as bit planes (plane k: the squares whose weight has
+// bit k), so that a set's weight sum is three counts instead of a walk.
+struct PawnWeightPlanes {
+  Bitboard plane[3];
+  constexpr PawnWeightPlanes() : plane() {
+    for (int sq = 0; sq < 64; ++sq)
+      for (int k = 0; k < 3; ++k)
+        if (PAWN_SQUARE_WEIGHT[sq] >> k & 1) plane[k] |= Bitboard(1) << sq;
+  }
+};
+inline constexpr PawnWeightPlanes PAWN_WEIGHT_PLANES{};
+static_assert([] {
+  for (int sq = 0; sq < 64; ++sq)
+    if (PAWN_SQUARE_WEIGHT[sq] > 7) return false;
+  return true;
+}());
+
 // Damping by the number of files with own pawns, and with own pawns and no enemy pawn.
 inline constexpr int DAMPING_BY_FILES[9] = {7, 6, 5, 4, 3, 2, 1, 0, 0};
 inline constexpr int DAMPING_BY_FREE_FILES[9] = {5, 4, 3, 2, 1, 0, 0, 0, 0};
@@ -110,6 +127,49 @@ inline int square_distance(int a, int b) {
   return df > dr ? df : dr;
 }
 
+template <bool Hw> inline int pawn_weight_sum(Bitboard b) {
+  return popcnt<Hw>(b & PAWN_WEIGHT_PLANES.plane[0]) + 2 * popcnt<Hw>(b & PAWN_WEIGHT_PLANES.plane[1]) +
+         4 * popcnt<Hw>(b & PAWN_WEIGHT_PLANES.plane[2]);
+}
+
+// Every square on the file of a square of b at the same rank or further
+// back as seen by Us (b filled backward).
+template <int Us> inline Bitboard fill_backward(Bitboard b) {
+  if (Us == WHITE) {
+    b |= b >> 8;
+    b |= b >> 16;
+    b |= b >> 32;
+  } else {
+    b |= b << 8;
+    b |= b << 16;
+    b |= b << 32;
+  }
+  return b;
+}
+
+template <int Us> inline Bitboard fill_forward(Bitboard b) { return fill_backward<Us ^ 1>(b); }
+// One rank forward / back as seen by Us.
+template <int Us> constexpr Bitboard step_forward(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
+template <int Us> constexpr Bitboard step_back(Bitboard b) { return Us == WHITE ? b >> 8 : b << 8; }
+// Squares with a square of b strictly in front on the same file, and
+// squares with one strictly behind.
+template <int Us> inline Bitboard behind_of(Bitboard b) { return fill_backward<Us>(step_back<Us>(b)); }
+template <int Us> inline Bitboard ahead_of(Bitboard b) { return fill_forward<Us>(step_forward<Us>(b)); }
+// Squares next to (on a neighbouring file of) a square of b.
+inline Bitboard beside(Bitboard b) {
+  constexpr Bitboard FILE_A = 0x0101010101010101ULL, FILE_H = 0x8080808080808080ULL;
+  return ((b & ~FILE_H) << 1) | ((b & ~FILE_A) >> 1);
+}
+
+// Split pawns of Us: an own pawn two files to the left on the same rank and
+// nothing of ours on the file between at that rank or further forward.
+template <int Us> inline Bitboard split_pawns(Bitboard ours) {
+  constexpr Bitboard FILES_G_H = 0xC0C0C0C0C0C0C0C0ULL, FILE_H = 0x8080808080808080ULL;
+  const Bitboard left_two = (ours & ~FILES_G_H) << 2;                 // a pawn on sq - 2, same rank
+  const Bitboard between = (fill_backward<Us>(ours) & ~FILE_H) << 1;  // own pawn on sq - 1's file, level or ahead
+  return ours & left_two & ~between;
+}
+
 // Bit f set when the file holds a pawn: the ranks folded onto one byte.
 inline int file_set(Bitboard pawns) {
   pawns |= pawns >> 32;
@@ -153,77 +213,75 @@ inline PackedScore pawn_side(PawnEntry* e, Bitboard our_attacks, Bitboard their_
   const int files = file_set(ours);
   score -= popcnt<Hw>(Bitboard(files & ~(files << 1))) * PAWN_ISLAND;
 
-  int passers_found = 0;
-  int first_passers[2] = {0, 0};
+  e->light_pawns[Us] = uint8_t(pawn_weight_sum<Hw>(ours & LIGHT_SQUARES));
+  e->dark_pawns[Us] = uint8_t(pawn_weight_sum<Hw>(ours & ~LIGHT_SQUARES));
+  score -= popcnt<Hw>(split_pawns<Us>(ours)) * PAWN_SPLIT;
+
+  // The single-pawn terms by sets: open pawns have no pawn in front on
+  // their file; isolated ones no own pawn on a neighbouring file; a pawn
+  // lacks support when no own pawn stands beside it or further back on a
+  // neighbouring file.
+  const Bitboard open = ours & ~behind_of<Us>(all_pawns), closed = ours & ~open;
+  const int isolated_files = files & ~((files << 1) | (files >> 1));
+  const Bitboard isolated = ours & (Bitboard(isolated_files & 0xFF) * 0x0101010101010101ULL);
+  const Bitboard own_behind = ahead_of<Us>(ours), own_ahead = behind_of<Us>(ours);
+  const Bitboard unsupported = ours & ~isolated & ~beside(fill_forward<Us>(ours));
+  score -= popcnt<Hw>(open & own_behind & isolated) * OPEN_DOUBLED_ISOLATED;
+  score -= popcnt<Hw>(open & own_behind & ~isolated) * OPEN_DOUBLED;
+  score -= popcnt<Hw>(open & isolated) * OPEN_ISOLATED;
+  const Bitboard closed_doubled = closed & (own_behind | own_ahead);
+  score -= popcnt<Hw>(closed_doubled & isolated) * CLOSED_DOUBLED_ISOLATED;
+  score -= popcnt<Hw>(closed_doubled & ~isolated) * CLOSED_DOUBLED;
+  score -= popcnt<Hw>(closed & isolated) * CLOSED_ISOLATED;
+
+  // Backward: the first square in front that the enemy stops is nearer than
+  // the first one we control.
+  for (Bitboard b = unsupported & ((open & behind_of<Us>(their_attacks)) | closed); b;) {
+    const int sq = pop_lsb(b);
+    const Bitboard ahead = squares_ahead<Us>(sq), our_control = ahead & our_attacks;
+    const bool is_open = open & square_bb(sq);
+    const int stop = least_advanced<Us>(ahead & (is_open ? their_attacks : all_pawns | their_attacks));
+    if (!our_control || std::abs(stop - sq) < std::abs(least_advanced<Us>(our_control) - sq))
+      score -= is_open ? OPEN_BACKWARD : CLOSED_BACKWARD;
+  }
 
   for (Bitboard b = ours; b;) {
     const int sq = pop_lsb(b);
-    const int f = file_of(sq), r = relative_rank<Us>(sq);
-
     for (int c = 0; c < 2; ++c) {
       const int d = king_pawn_distance<Us>(king_square(c), sq);
       if (d < king_dist[c]) king_dist[c] = d;
     }
+  }
 
-    if (square_bb(sq) & LIGHT_SQUARES)
-      e->light_pawns[Us] += PAWN_SQUARE_WEIGHT[sq];
-    else
-      e->dark_pawns[Us] += PAWN_SQUARE_WEIGHT[sq];
-
-    // Split: a pawn two files to the left on this rank, nothing of ours
-    // on the file between at this rank or further forward.
-    if (f >= 2 && (ours & square_bb(sq - 2)) &&
-        !(ours & file_mask[f - 1] & (Us == WHITE ? ~ranks_below[rank_of(sq)] : ~ranks_above[rank_of(sq)])))
-      score -= PAWN_SPLIT;
-
-    const Bitboard ahead = squares_ahead<Us>(sq);
-    const bool no_neighbours = !(ours & adjacent_files[f]);
-    const bool no_support_behind = !(ours & adjacent_behind<Us>(sq));
-    const Bitboard our_control = ahead & our_attacks;
-
-    if (!(ahead & all_pawns)) {
-      if (ours & squares_behind<Us>(sq)) score -= no_neighbours ? OPEN_DOUBLED_ISOLATED : OPEN_DOUBLED;
-      if (no_neighbours) {
-        score -= OPEN_ISOLATED;
-      } else if (no_support_behind && (ahead & their_attacks)) {
-        const int stop = least_advanced<Us>(ahead & their_attacks);
-        if (!our_control || std::abs(stop - sq) < std::abs(least_advanced<Us>(our_control) - sq))
-          score -= OPEN_BACKWARD;
+  // Passed pawns and candidates among the open pawns, from the lowest square.
+  int passers_found = 0;
+  int first_passers[2] = {0, 0};
+  for (Bitboard b = open; b;) {
+    const int sq = pop_lsb(b);
+    const int f = file_of(sq), r = relative_rank<Us>(sq);
+    const Bitboard blockers = theirs & adjacent_forward<Us>(sq);
+    const Bitboard hits = pawn_attacks[Us][sq];
+    const Bitboard defenders = ours & pawn_attacks[Them][sq];
+    const bool passed = !blockers || (!(blockers & ~hits) && popcnt<Hw>(theirs & hits) <= popcnt<Hw>(defenders));
+    if (passed) {
+      score += PASSER_BASE[r];
+      if (defenders) score += PASSER_PROTECTED[r];
+      if (!(theirs & files_left[f]) || !(theirs & files_right[f])) score += PASSER_OUTSIDE[r];
+      for (int i = 0; i < passers_found && i < 2; ++i) {
+        const int other = first_passers[i];
+        if (std::abs(file_of(other) - f) == 1 && square_distance(other, sq) <= 2)
+          score += PASSER_CONNECTED[relative_rank<Us>(other)] + PASSER_CONNECTED[r];
       }
-
-      const Bitboard blockers = theirs & adjacent_forward<Us>(sq);
-      const Bitboard hits = pawn_attacks[Us][sq];
-      const Bitboard defenders = ours & pawn_attacks[Them][sq];
-      const bool passed = !blockers || (!(blockers & ~hits) && popcnt<Hw>(theirs & hits) <= popcnt<Hw>(defenders));
-      if (passed) {
-        score += PASSER_BASE[r];
-        if (defenders) score += PASSER_PROTECTED[r];
-        if (!(theirs & files_left[f]) || !(theirs & files_right[f])) score += PASSER_OUTSIDE[r];
-        for (int i = 0; i < passers_found && i < 2; ++i) {
-          const int other = first_passers[i];
-          if (std::abs(file_of(other) - f) == 1 && square_distance(other, sq) <= 2)
-            score += PASSER_CONNECTED[relative_rank<Us>(other)] + PASSER_CONNECTED[r];
-        }
-        if (passers_found < 2) first_passers[passers_found] = sq;
-        ++passers_found;
-        e->passer_files[Us] |= uint8_t(1 << f);
-        if (r >= 3) {
-          const int stop = Us == WHITE ? sq + 8 : sq - 8;
-          score += pack(0, PASSER_ENEMY_KING_FACTOR[r] * king_pawn_distance<Us>(their_king, stop) -
-                               PASSER_OWN_KING_FACTOR[r] * king_pawn_distance<Us>(our_king, stop));
-        }
-      } else {
-        score += CANDIDATE_BONUS[r];
+      if (passers_found < 2) first_passers[passers_found] = sq;
+      ++passers_found;
+      e->passer_files[Us] |= uint8_t(1 << f);
+      if (r >= 3) {
+        const int stop = Us == WHITE ? sq + 8 : sq - 8;
+        score += pack(0, PASSER_ENEMY_KING_FACTOR[r] * king_pawn_distance<Us>(their_king, stop) -
+                             PASSER_OWN_KING_FACTOR[r] * king_pawn_distance<Us>(our_king, stop));
       }
     } else {
-      if (ours & (ahead | squares_behind<Us>(sq))) score -= no_neighbours ? CLOSED_DOUBLED_ISOLATED : CLOSED_DOUBLED;
-      if (no_neighbours) {
-        score -= CLOSED_ISOLATED;
-      } else if (no_support_behind) {
-        const int stop = least_advanced<Us>(ahead & (all_pawns | their_attacks));
-        if (!our_control || std::abs(stop - sq) < std::abs(least_advanced<Us>(our_control) - sq))
-          score -= CLOSED_BACKWARD;
-      }
+      score += CANDIDATE_BONUS[r];
     }
   }
 
