@@ -136,6 +136,7 @@ template <int Us> inline PackedScore bishop_outpost(const EvalState& e, int b, B
 template <int Us> inline PackedScore rook_rank(int s, Bitboard attacks) {
   constexpr int Them = Us ^ 1;
   const int r = relative_rank<Us>(s);
+  if (r < 5) return 0;  // most rooks: one test instead of three
   const Bitboard their_king = pieces<Them>(KING), pawns_and_king = pieces<Them>(PAWN) | their_king;
   const Bitboard rank7 = relative_rank_mask<Us>(6), rank8 = relative_rank_mask<Us>(7);
   if (r == 6) {
@@ -161,6 +162,17 @@ template <int Us> inline PackedScore queen_rank(int q, Bitboard attacks) {
 }
 
 // ---- piece steps ----
+
+// Calls step(square) for each square of b. The first two pieces get call
+// sites of their own: one shared loop branch, taken a varying number of
+// times per node, mispredicts far more than a branch per piece does.
+template <class Step> __attribute__((always_inline)) inline void each_piece(Bitboard b, Step step) {
+  if (!b) return;
+  step(pop_lsb(b));
+  if (!b) return;
+  step(pop_lsb(b));
+  while (b) step(pop_lsb(b));
+}
 
 template <bool Hw, int Us> inline void eval_queens(EvalState& e) {
   constexpr int Them = Us ^ 1;
@@ -192,8 +204,7 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
   PlyState* st = e.st;
   const Bitboard their_zone = e.king_zone[Them];
   const Bitboard mobility_area = ~(e.pawn_attacks_by[Them] | pieces<Us>(PAWN));
-  for (Bitboard b = pieces<Us>(ROOK); b;) {
-    const int s = pop_lsb(b);
+  each_piece(pieces<Us>(ROOK), [&](const int s) {
     const Bitboard a = st->slider_attacks[s];
     e.attacked_by[Us] |= a;
     PackedScore v = 0;
@@ -212,7 +223,7 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
     v += rook_outpost<Us>(e, s, a);
     v += rook_rank<Us>(s, a);
     add<Us>(e, v);
-  }
+  });
   // From here on the minor pieces may count attacks on any enemy piece.
   e.area[Us] |= all_of<Them>() & ~pieces<Them>(PAWN);
   e.targets[Us] = (all_of<Them>() & e.area[Us]) | e.king_zone[Them];
@@ -220,8 +231,7 @@ template <bool Hw, int Us> inline void eval_rooks(EvalState& e) {
 
 template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
   constexpr int Them = Us ^ 1;
-  for (Bitboard b = pieces<Us>(KNIGHT); b;) {
-    const int n = pop_lsb(b);
+  each_piece(pieces<Us>(KNIGHT), [&](const int n) {
     const Bitboard a = knight_attacks[n];
     e.attacked_by[Us] |= a;
     PackedScore v = 0;
@@ -233,7 +243,7 @@ template <bool Hw, int Us> inline void eval_knights(EvalState& e) {
     e.threats |= a & (pieces<Them>(ROOK) | pieces<Them>(QUEEN));
     v += knight_outpost<Us>(e, n, a);
     add<Us>(e, v);
-  }
+  });
 }
 
 // The bishops of one square colour (the piece code names it), so that the
