@@ -37,11 +37,17 @@ template <int Us> int passer_extension(Move move, int depth, int pv) {
   return pv ? 2 : 1;
 }
 
+// The key after a null move in the current position.
+static inline uint64_t null_move_key() {
+  uint64_t key = cur_state->hash_key ^ side_key;
+  if (cur_state->ep_target) key ^= ep_keys[cur_state->ep_target & 7];
+  return key;
+}
+
 template <int Us> void null_move() {
   PlyState* p = cur_state;
   PlyState* n = p + 1;
-  uint64_t key = p->hash_key ^ side_key;
-  if (p->ep_target) key ^= ep_keys[p->ep_target & 7];
+  const uint64_t key = null_move_key();
   n->hash_key = key;
   n->pawn_king_key = p->pawn_king_key;
   n->eval_key = 0;
@@ -130,6 +136,11 @@ template <int Us> int scout_search(int beta, int depth, uint32_t flags) {
 
   if (stat + RAZOR_MARGIN < beta && depth <= RAZOR_MAX_DEPTH)
     return max_int(stat + RAZOR_MARGIN, qsearch<Us>(beta - 1, beta, 1, SF_PROBE_HASH));
+
+  // The null move's child probes the table at once, with no evaluation to
+  // hide the miss: its bucket is fetched now, beside this node's own.
+  if (depth >= NULL_MIN_DEPTH && stat + NULL_MARGIN >= beta && !(flags & SF_NO_NULL))
+    __builtin_prefetch(hash_bucket(null_move_key()));
 
   // What the tables know about this node.
   st->best_move = hash_move;
