@@ -164,8 +164,8 @@ template <int Us> inline PackedScore queen_rank(int q, Bitboard attacks) {
 // ---- piece steps ----
 
 // Calls step(square) for each square of b. The first two pieces get call
-// sites of their own: one shared loop branch, taken a varying number of
-// times per node, mispredicts far more than a branch per piece does.
+// sites of their own, so that no single loop branch has to guess how many
+// pieces of the kind this node has.
 template <class Step> __attribute__((always_inline)) inline void each_piece(Bitboard b, Step step) {
   if (!b) return;
   step(pop_lsb(b));
