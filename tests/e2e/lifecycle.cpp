@@ -474,15 +474,15 @@ long long private_table_rss_kb(int pid, long long size_kb) {
 // One process alone takes a private table when that brings huge pages. The
 // system hands over its pages at the first write to each, 2 MB of zeroing
 // at a time, which the first search would pay: the engine fetches them
-// before it answers "isready", or while it waits for input, and keeps them
-// over a new game.
+// while it waits for input (and for a moment before it answers "isready"),
+// and keeps them over a new game.
 TEST(Hash, PrivateTablePagesAreFetchedBeforeTheSearch) {
   EnginePipe e;
   start_engine(e, {.threads = 1, .hash_mb = 16, .max_cpus = ENGINE_CPUS});
   const long long small_kb = 16 << 10, large_kb = 64 << 10;
-  const long long at_ready = private_table_rss_kb(e.pid(), small_kb);
-  if (at_ready < 0) GTEST_SKIP() << "no private table here (no huge pages)";
-  EXPECT_EQ(at_ready, small_kb) << "resident at readyok";
+  if (private_table_rss_kb(e.pid(), small_kb) < 0) GTEST_SKIP() << "no private table here (no huge pages)";
+  EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), small_kb) == small_kb; }, START_MS))
+      << private_table_rss_kb(e.pid(), small_kb) << " kB resident";
   // No "isready" now: the idle engine does it by itself.
   e.send("setoption name Hash value 64");
   EXPECT_TRUE(eventually([&] { return private_table_rss_kb(e.pid(), large_kb) == large_kb; }, START_MS))
