@@ -36,7 +36,7 @@ constexpr const char* ENGINE_NAME = "Vorn 2.3";
 constexpr int THREADS_MAX = 16;
 constexpr int MULTIPV_MAX = 64;
 constexpr int MOVE_OVERHEAD_MAX = 5000;
-constexpr int64_t ISREADY_PREFAULT_MS = 20;
+constexpr int64_t ISREADY_PREFAULT_MS = 1000;
 constexpr int64_t ENTRIES_PER_MB = 65536;  // 16-byte entries
 
 // The options by their full names, which a "setoption" line may write in any
@@ -415,8 +415,8 @@ void handle_command() {
     reset_for_new_game();
   } else if (is_command(line, "isready")) {
     // Ready includes the tables' memory, so the first search does not stop
-    // to fetch it; but only for a moment, so that readyok stays quick when
-    // the system is slow to give memory: the idle loop does the rest.
+    // to fetch it (match runners send "go" right after readyok). A GUI waits
+    // only so long for the answer: a huge table is finished in idle time.
     if (!running) prefault_tables(now_ms() + ISREADY_PREFAULT_MS);
     printf("readyok\n");
     fflush(stdout);
