@@ -1,8 +1,6 @@
 // Pawn cache storage, the evaluation masks and both builds of evaluate_pawns.
 #include "eval/pawns.h"
 
-#include <algorithm>
-
 #include "board/tables.h"
 #include "eval/pawns_impl.h"
 #include "platform/shm.h"
@@ -20,11 +18,8 @@ bool prefault_pawn_cache_step() {
   // The cache starts as untouched memory: each first write to 2 MB of it
   // waits for the system to zero a page.
   static size_t done = 0;
-  constexpr size_t STEP = size_t(2) << 20;
   if (done >= sizeof pawn_cache) return false;
-  const size_t step = std::min(sizeof pawn_cache - done, STEP);
-  private_prefault(reinterpret_cast<char*>(pawn_cache) + done, step);
-  done += step;
+  done = private_prefault_next(pawn_cache, sizeof pawn_cache, done);
   return done < sizeof pawn_cache;
 }
 

@@ -54,9 +54,15 @@ void private_release(void* addr, size_t size);
 void private_zero(void* addr, size_t size);
 
 // Has the system hand over the pages of `size` bytes of such a region (or
-// of any memory private to this process) now, contents kept, so that a later first write does not stop for the fault
-// and the zeroing of the page (on a huge page, 2 MB at a time).
+// of any memory private to this process) now, contents kept, so that a later
+// first write does not stop for the fault and the zeroing of the page (on a
+// huge page, 2 MB at a time).
 void private_prefault(void* addr, size_t size);
+
+// One step of that, for doing it between other work: prefaults the next
+// 2 MB after the first `done` bytes and returns the bytes done now (`size`
+// when nothing is left).
+size_t private_prefault_next(void* addr, size_t size, size_t done);
 
 // Removes the name (mappings stay valid until unmapped). Windows: the name
 // goes with this process's handle, once no other process holds one.

@@ -1,6 +1,5 @@
 #include "search/tt.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -205,10 +204,8 @@ void clear_hash_tables() {
 }
 
 bool prefault_hash_step() {
-  if (!is_main || !hash_table || !hash_is_private || prefaulted_bytes >= hash_view_bytes) return false;
-  const size_t step = std::min(hash_view_bytes - prefaulted_bytes, LARGE_PAGE_MINIMUM);
-  private_prefault(reinterpret_cast<char*>(hash_table) + prefaulted_bytes, step);
-  prefaulted_bytes += step;
+  if (!is_main || !hash_is_private || prefaulted_bytes >= hash_view_bytes) return false;
+  prefaulted_bytes = private_prefault_next(hash_table, hash_view_bytes, prefaulted_bytes);
   return prefaulted_bytes < hash_view_bytes;
 }
 

@@ -1,6 +1,7 @@
 // "d" and "eval": what a user typing at the engine sees of the position.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 

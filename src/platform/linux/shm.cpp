@@ -174,9 +174,3 @@ void private_prefault(void* addr, size_t size) {
   for (size_t i = 0; i < size; i += 4096) p[i] = p[i];
   p[size - 1] = p[size - 1];
 }
-
-void private_zero(void* addr, size_t size) {
-  // Written over, not handed back: the pages stay with the table, where the
-  // next search would otherwise fault each one in and have it zeroed again.
-  if (addr) memset(addr, 0, size);
-}

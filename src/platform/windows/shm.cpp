@@ -192,7 +192,3 @@ void private_prefault(void* addr, size_t size) {
   for (size_t i = 0; i < size; i += 4096) p[i] = p[i];
   if (size) p[size - 1] = p[size - 1];
 }
-
-void private_zero(void* addr, size_t size) {
-  if (addr) memset(addr, 0, size);
-}
